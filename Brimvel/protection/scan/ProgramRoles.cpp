@@ -38,12 +38,15 @@ bool ProgramRoles::passesOn(const QString& name, const Call& call)
             return word == u"--decompress"_s || word == u"--uncompress"_s || hasLetter(word, u'd');
         });
     }
+    // sponge soaks up what it reads and writes it to its file, or without one to its output.
+    if (name == u"sponge"_s)
+        return !anyArgument(call, [](const QString& word) { return !word.startsWith(u'-'); });
     return false;
 }
 
 bool ProgramRoles::keepsText(const QString& name, const Call& call)
 {
-    if (name == u"tee"_s || name == u"pv"_s)
+    if (name == u"tee"_s || name == u"pv"_s || name == u"sponge"_s)
         return true;
     return name == u"cat"_s && !anyArgument(call, [](const QString& word) { return word.startsWith(u'-') && word != u"-"_s; });
 }

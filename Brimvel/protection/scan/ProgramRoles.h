@@ -23,10 +23,12 @@ bool anyArgument(const ShellPrograms::Call& call, const std::function<bool(const
 // curl and wget.
 bool isDownloader(const QString& name);
 
-// Filters that hand on what they read: cat, tee, the decompressors, tr, dd and the like.
+// Filters that hand on what they read: cat, tee, the decompressors, tr, dd, sponge without
+// a file and the like.
 bool passesOn(const QString& name, const ShellPrograms::Call& call);
 
-// Whether such a filter hands on what it reads as it is: cat without options, tee, pv.
+// Whether such a filter hands on what it reads as it is: cat without options, tee, pv,
+// sponge.
 bool keepsText(const QString& name, const ShellPrograms::Call& call);
 
 // echo, printf and zsh's print.

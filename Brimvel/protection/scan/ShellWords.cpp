@@ -61,6 +61,24 @@ bool isBraceCharacter(QChar c)
     return c == u'{' || c == u'}' || c == u',' || c == u'.';
 }
 
+// Whether a word is "{name}", which names a descriptor where a redirection follows it.
+bool isDescriptorName(const Word& word)
+{
+    const QString& text = word.text;
+    return !word.quoted && word.nested.isEmpty() && text.size() > 2 && text.front() == u'{' && text.back() == u'}'
+           && !(text[1] >= u'0' && text[1] <= u'9')
+           && std::all_of(text.begin() + 1, text.end() - 1, isNameCharacter);
+}
+
+// The descriptor ">&" names: its number, or the name of the variable that holds it
+// ("$fd", "${fd}").
+QString descriptorName(const QString& target)
+{
+    if (target.startsWith(u"${"_s) && target.endsWith(u'}'))
+        return target.sliced(2, target.size() - 3);
+    return target.startsWith(u'$') ? target.sliced(1) : target;
+}
+
 // Whether a word gives a variable its value ("NAME=…"), which the shell does not expand
 // braces in where it stands before the program.
 bool isAssignment(QStringView word)
@@ -349,7 +367,13 @@ public:
                 finish(Joint::close);
                 continue;
             }
-            appendWords(readWord());
+            Word word = readWord();
+            // "{name}>file" opens a descriptor whose number the shell keeps in $name.
+            if (m_at < m_text.size() && (m_text[m_at] == u'>' || m_text[m_at] == u'<') && isDescriptorName(word)) {
+                readRedirection(word.text.sliced(1, word.text.size() - 2));
+                continue;
+            }
+            appendWords(std::move(word));
         }
         if (m_stopped)
             return;
@@ -476,12 +500,13 @@ private:
         handOver();
     }
 
-    // "2>", ">>", "&>", ">&" and the like, then the word they take; "<<" and "<<-" open a
-    // here-document, "<<<" gives a here-string.
-    void readRedirection()
+    // "2>", ">>", "&>", ">&", "3<>" and the like, then the word they take; "<<" and "<<-"
+    // open a here-document, "<<<" gives a here-string. `named` is the descriptor a
+    // "{name}" just before it names.
+    void readRedirection(const QString& named = QString())
     {
-        QString number;
-        while (m_at < m_text.size() && m_text[m_at].isDigit())
+        QString number = named;
+        while (named.isEmpty() && m_at < m_text.size() && m_text[m_at].isDigit())
             number += m_text[m_at++];
         bool both = false;
         if (m_text[m_at] == u'&') {  // "&>" and "&>>": output and errors
@@ -499,6 +524,10 @@ private:
             stripTabs = true;
             ++m_at;
         }
+        // "<>" opens the file for reading and writing.
+        const bool readWrite = direction == u'<' && repeats == 1 && m_at < m_text.size() && m_text[m_at] == u'>';
+        if (readWrite)
+            ++m_at;
         bool duplicates = false;
         while (m_at < m_text.size()) {
             const QChar c = m_text[m_at];
@@ -524,21 +553,32 @@ private:
             m_pending.append(PendingBody{m_commands.size(), target.text, target.quoted, stripTabs});
             return;
         }
-        const bool standardOutput = number.isEmpty() || number == u"1";
-        if (direction != u'>' || !standardOutput)
+        const bool standardOutput = (number.isEmpty() && !readWrite) || number == u"1";
+        if (direction != u'>' && !readWrite)
             return;
+        // ">&2" duplicates a descriptor, as ">&$fd" does with the one a variable holds;
+        // ">& file" sends both to the file.
+        const bool toDescriptor = duplicates && !target.text.isEmpty()
+                                  && (std::all_of(target.text.cbegin(), target.text.cend(),
+                                                  [](QChar c) { return c.isDigit() || c == u'-'; })
+                                      || (target.text.startsWith(u'$') && !target.quoted));
+        if (!standardOutput) {
+            // Another descriptor opened onto a file, which a later ">&N" may write through.
+            if (!toDescriptor && !number.isEmpty())
+                m_current.descriptors.append({number, target.text});
+            return;
+        }
+        if (toDescriptor && !both) {
+            m_current.sentTo.append(descriptorName(target.text));
+            return;
+        }
         if (!m_braceMarks.isEmpty()) {
             // zsh writes to each file braces make of the target (bash refuses more than one).
             for (Word& each : expanded(std::move(target)))
                 m_current.outputs.append(std::move(each.text));
             return;
         }
-        // ">&2" duplicates a descriptor; ">& file" sends both to the file.
-        const bool toDescriptor = duplicates && !target.text.isEmpty()
-                                  && std::all_of(target.text.cbegin(), target.text.cend(),
-                                                 [](QChar c) { return c.isDigit() || c == u'-'; });
-        if (both || !toDescriptor)
-            m_current.outputs.append(target.text);
+        m_current.outputs.append(target.text);
     }
 
     Word readWord()

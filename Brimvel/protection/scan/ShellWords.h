@@ -55,6 +55,12 @@ struct Command {
     // Some word's braces would have made more words than the reading makes of one word or
     // of its text: only the first were made, or the word stands as written.
     bool bracesCut = false;
+    // The descriptors other than the standard output it opens onto files for writing
+    // ("2>f", "3>>f", "3<>f", "{name}>f"), each with its file, and the descriptors its
+    // standard output is sent to (">&3", "1>&3", ">&$name"); a descriptor is its number or
+    // the name of the variable that holds it.
+    QList<std::pair<QString, QString>> descriptors;
+    QStringList sentTo;
 };
 
 // The simple commands of a text, in order; a joint with nothing before it (as in

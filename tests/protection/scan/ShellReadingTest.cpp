@@ -149,6 +149,31 @@ TEST(BraceWords, MakeAtMostSoManyWordsAndSayWhenSomeWereLeftOut)
     EXPECT_LT(characters, 1'000'000);
 }
 
+// Descriptors other than the standard output opened onto files ("2>", "3>>", "3<>", a
+// "{name}" the shell keeps the number in) and those the standard output is sent to
+// (">&3", "1>&3", ">&$name"): a later command may write through them.
+TEST(ShellDescriptors, AreOpenedOntoFilesAndWrittenThrough)
+{
+    const ShellWords::Commands commands(
+        u"exec 3>>~/.zshrc 4<>log {rc}>~/.profile; echo a >&3 1>&4 >&$rc >&${rc}; make 2>err >&2 2>&1 >& both; cat <in"_s);
+    ASSERT_EQ(commands.size(), 4);
+    const ShellWords::Command& exec = commands.at(0);
+    ASSERT_EQ(exec.words.size(), 1u);
+    EXPECT_EQ(exec.words[0].text, u"exec"_s);
+    EXPECT_EQ(exec.descriptors, (QList<std::pair<QString, QString>>{{u"3"_s, u"~/.zshrc"_s}, {u"4"_s, u"log"_s}, {u"rc"_s, u"~/.profile"_s}}));
+    EXPECT_TRUE(exec.outputs.isEmpty());
+    EXPECT_EQ(commands.at(1).sentTo, (QStringList{u"3"_s, u"4"_s, u"rc"_s, u"rc"_s}));
+    EXPECT_TRUE(commands.at(1).outputs.isEmpty());
+    const ShellWords::Command& make = commands.at(2);
+    EXPECT_EQ(make.descriptors, (QList<std::pair<QString, QString>>{{u"2"_s, u"err"_s}}));
+    EXPECT_EQ(make.sentTo, QStringList{u"2"_s});
+    EXPECT_EQ(make.outputs, QStringList{u"both"_s});
+    // A quoted "{rc}" is a word, not a descriptor.
+    const ShellWords::Commands quoted(u"echo '{rc}'>f"_s);
+    EXPECT_EQ(quoted.at(0).words.size(), 2u);
+    EXPECT_EQ(quoted.at(0).outputs, QStringList{u"f"_s});
+}
+
 TEST(ShellLines, EndOutsideQuotesAndHoldTheirHereDocuments)
 {
     EXPECT_EQ(ShellWords::lines(u"a\ncat <<E | sh\nb\nE\nc 'd\ne'\n\nf |\n g"),
