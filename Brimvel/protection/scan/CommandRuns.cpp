@@ -6,6 +6,7 @@
 #include "protection/scan/InnerCommands.h"
 #include "protection/scan/ParallelJobs.h"
 #include "protection/scan/PrintedText.h"
+#include "protection/scan/ProgramGlobs.h"
 #include "protection/scan/ProgramRoles.h"
 #include "protection/scan/ProtectionRules.h"
 #include "protection/scan/RunPlaces.h"
@@ -927,6 +928,18 @@ private:
             whole = false;
             return;
         }
+        // A pattern in the program's place is the program whose file it matches; one that
+        // matches none the rules know, or many, is a program not known.
+        if (ProgramGlobs::isPattern(call.program) && !call.program.startsWith(u"$("_s) && !call.program.startsWith(u'`')) {
+            const QStringList named = ProgramGlobs::matches(call.program);
+            for (const QString& program : named) {
+                if (const std::optional<Call> each = ShellPrograms::callOf(QStringList{program} + call.arguments))
+                    judgeCall(*each, factsOf(*each), command, wordOutputs, pasting, input, output, depth + 1);
+            }
+            if (!named.isEmpty())
+                return;
+            whole = false;
+        }
         const QString& name = facts.name;
         const Kind kind = facts.kind;
 
@@ -1245,8 +1258,10 @@ CommandRuns::Reading CommandRuns::judge(QStringView text)
         const auto names = [](QStringView form) {
             return mayMention(form, {u"curl", u"wget", u"://", u"base64", u"basenc", u"base32", u"openssl", u"xxd", u"osascript", u"security"});
         };
-        // Braces may spell a name ("{cu,}rl") that the text does not hold whole.
-        if (!names(plain) && !(BraceExpansion::mayExpand(plain) && names(BraceExpansion::spelledOut(plain))))
+        // Braces ("{cu,}rl") or a pattern ("c?rl") may spell a name the text does not hold
+        // whole.
+        if (!names(plain) && !(BraceExpansion::mayExpand(plain) && names(BraceExpansion::spelledOut(plain)))
+            && !ProgramGlobs::mayName(plain))
             return {Found{}, true, false};
     }
     Walker walker(text.size());

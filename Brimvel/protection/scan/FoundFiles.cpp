@@ -1,5 +1,7 @@
 #include "protection/scan/FoundFiles.h"
 
+#include "protection/scan/ProgramGlobs.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -15,10 +17,11 @@ bool isGlobPattern(QStringView text)
     });
 }
 
-// The name fd's pattern gives the files it finds: a glob without a pattern character, a
-// fixed string, or a regular expression that is plain text apart from the anchors at its
-// ends; none for a pattern that names no one file (or a path).
-std::optional<QString> fdName(const QString& pattern, bool glob, bool fixed)
+// The names fd's pattern gives the files it finds: a glob's name, or the programs the rules
+// know that its pattern matches; a fixed string; a regular expression that is plain text
+// apart from the anchors at its ends. None for a pattern that names no one file (or a
+// path).
+QStringList fdNames(const QString& pattern, bool glob, bool fixed)
 {
     QStringView name(pattern);
     if (!glob && !fixed) {
@@ -28,13 +31,13 @@ std::optional<QString> fdName(const QString& pattern, bool glob, bool fixed)
             name.chop(1);
         static const QString metacharacters = u".^$*+?()[]{}|\\"_s;
         if (std::any_of(name.begin(), name.end(), [](QChar c) { return metacharacters.contains(c); }))
-            return std::nullopt;
+            return {};
     } else if (glob && isGlobPattern(name)) {
-        return std::nullopt;
+        return name.contains(u'/') ? QStringList() : ProgramGlobs::matches(name);
     }
     if (name.isEmpty() || name.contains(u'/'))
-        return std::nullopt;
-    return name.toString();
+        return {};
+    return {name.toString()};
 }
 
 } // namespace
@@ -53,8 +56,15 @@ QStringList FoundFiles::foundNames(const QStringList& words)
         const bool pattern = std::any_of(name.cbegin(), name.cend(), [](QChar c) {
             return c == u'*' || c == u'?' || c == u'[' || c == u'\\' || c == u'/';
         });
-        if (!name.isEmpty() && !pattern && !names.contains(name))
+        if (!name.isEmpty() && !pattern && !names.contains(name)) {
             names.append(name);
+        } else if (!name.contains(u'/') && ProgramGlobs::isPattern(name)) {
+            // A pattern names the programs the rules know that it matches.
+            for (const QString& matched : ProgramGlobs::matches(name)) {
+                if (names.size() < mostNames && !names.contains(matched))
+                    names.append(matched);
+            }
+        }
     }
     return names;
 }
@@ -145,10 +155,8 @@ FoundFiles::FdReading FoundFiles::readFd(const QStringList& words)
             }
         }
     }
-    if (pattern) {
-        if (const std::optional<QString> name = fdName(*pattern, glob, fixed))
-            reading.names.append(*name);
-    }
+    if (pattern)
+        reading.names = fdNames(*pattern, glob, fixed);
     return reading;
 }
 

@@ -8,8 +8,9 @@
 // commands they run for each. Pure functions; callable from any thread.
 namespace FoundFiles {
 
-// The names find's -name and -iname tests give whole, without a pattern character: the
-// files it finds are named so (the first few).
+// The names find's -name and -iname tests give whole, without a pattern character, and the
+// programs the rules know that a pattern of theirs matches: the files it finds are named
+// so (the first few).
 QStringList foundNames(const QStringList& words);
 
 // A command find runs with "{}" in its words, once for each name its tests give the found
@@ -17,10 +18,11 @@ QStringList foundNames(const QStringList& words);
 // the program is the file the name names.
 QList<QStringList> withFoundFiles(const QStringList& command, const QStringList& names);
 
-// How fd (Debian's fdfind) reads its words: the name its pattern gives the files it finds
-// (a glob without a pattern character, a fixed string, or a regular expression that is
-// plain text but for the anchors at its ends; none for a pattern that matches more names
-// or a path), and the commands its -x (--exec) and -X (--exec-batch) run.
+// How fd (Debian's fdfind) reads its words: the names its pattern gives the files it finds
+// (a glob's name or the programs the rules know that it matches, a fixed string, or a
+// regular expression that is plain text but for the anchors at its ends; none for a
+// pattern that matches more names or a path), and the commands its -x (--exec) and -X
+// (--exec-batch) run.
 struct FdReading {
     QStringList names;
     QList<QStringList> commands;

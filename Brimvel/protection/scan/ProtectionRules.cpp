@@ -4,6 +4,7 @@
 #include "protection/scan/CommandRuns.h"
 #include "protection/scan/PatternFloor.h"
 #include "protection/scan/PrintedText.h"
+#include "protection/scan/ProgramGlobs.h"
 #include "protection/scan/ShellPrograms.h"
 #include "protection/scan/ShellWords.h"
 #include "shared/Regex.h"
@@ -355,7 +356,8 @@ Found withFloor(const QString& text, const QString& read, const Reading& reading
 bool mayBreakARule(QStringView line)
 {
     return line.contains(u"$'") || line.contains(u"IFS") || PrintedText::spellsByCode(line) || BraceExpansion::mayExpand(line)
-           || CommandRuns::mayMention(line, {u"curl", u"wget", u"://", u"base64", u"basenc", u"base32", u"openssl", u"xxd", u"osascript", u"security"});
+           || CommandRuns::mayMention(line, {u"curl", u"wget", u"://", u"base64", u"basenc", u"base32", u"openssl", u"xxd", u"osascript", u"security"})
+           || ProgramGlobs::mayName(line);
 }
 
 // The lines of a text as a shell runs them; a line longer than the rules look at also

@@ -5,6 +5,7 @@
 #include "protection/scan/BraceExpansion.h"
 #include "protection/scan/InstallerAllowlist.h"
 #include "protection/scan/PrintedText.h"
+#include "protection/scan/ProgramGlobs.h"
 #include "protection/scan/ProtectionRules.h"
 #include "protection/scan/RunPlaces.h"
 #include "protection/scan/ShellWords.h"
@@ -96,9 +97,10 @@ QString canonical(const QString& text)
 // Whether the raw bytes of a command may hold a history keyword once decoded and
 // unquoted: the keyword's letters, without case, with only quotes and backslashes
 // between them, an escape that may spell one ("$'…'", or the \xHH, \uHHHH and \NNN
-// that printf and echo decode), or braces that may ("{cu,}rl": a "{" with a "," or ".."
-// before its "}"). Decoding makes no ASCII letter of other bytes, and unquoting only drops
-// quotes and backslashes, so no command with a keyword is refused.
+// that printf and echo decode), braces that may ("{cu,}rl": a "{" with a "," or ".."
+// before its "}") or a pattern ("c?rl", "*"). Decoding makes no ASCII letter of other
+// bytes, and unquoting only drops quotes and backslashes, so no command with a keyword is
+// refused.
 bool mayHaveHistoryKeyword(QByteArrayView raw)
 {
     static constexpr const char* words[] = {"curl",      "wget",     "base64", "basenc", "base32",
@@ -106,6 +108,7 @@ bool mayHaveHistoryKeyword(QByteArrayView raw)
     constexpr unsigned dollar = 1u << std::size(words);
     constexpr unsigned backslash = dollar << 1;
     constexpr unsigned brace = backslash << 1;
+    constexpr unsigned pattern = brace << 1;
     // For each byte, the keywords that begin with it in either case (one bit each), and
     // whether it is the "$" of "$'…'" or the backslash of an escape: one look-up passes
     // over all other bytes, and a keyword's letter tries only the keywords it begins.
@@ -119,6 +122,9 @@ bool mayHaveHistoryKeyword(QByteArrayView raw)
         table[size_t('$')] |= dollar;
         table[size_t('\\')] |= backslash;
         table[size_t('{')] |= brace;
+        table[size_t('*')] |= pattern;
+        table[size_t('?')] |= pattern;
+        table[size_t('[')] |= pattern;
         return table;
     }();
     const auto lower = [](char byte) { return byte >= 'A' && byte <= 'Z' ? char(byte + 32) : byte; };
@@ -141,6 +147,23 @@ bool mayHaveHistoryKeyword(QByteArrayView raw)
             const char next = at + 1 < size ? bytes[at + 1] : '\0';
             if (next == 'x' || next == 'u' || next == 'U' || (next >= '0' && next <= '7'))
                 return true;
+            continue;
+        }
+        if (candidates & pattern) {
+            // The word it stands in, as far as blanks and the shell's operators part it.
+            const auto endsWord = [](char byte) {
+                return byte == ' ' || byte == '\t' || byte == ';' || byte == '&' || byte == '|' || byte == '(' || byte == ')'
+                       || byte == '<' || byte == '>' || byte == '`';
+            };
+            qsizetype start = at;
+            while (start > 0 && !endsWord(bytes[start - 1]))
+                --start;
+            qsizetype end = at;
+            while (end < size && !endsWord(bytes[end]))
+                ++end;
+            if (ProgramGlobs::mayName(QString::fromLatin1(bytes + start, end - start)))
+                return true;
+            at = end;
             continue;
         }
         if (candidates & brace) {
@@ -511,8 +534,11 @@ bool ProtectionScanner::hasHistoryKeyword(QStringView command)
     // A name spelt in the escapes printf and echo decode is tested as they decode it.
     if (PrintedText::spellsByCode(command) && mentionsKeyword(PrintedText::echoEscapesDecoded(command)))
         return true;
-    // A name spelt by braces ("{cu,}rl") is tested as they expand.
+    // A name spelt by braces ("{cu,}rl") is tested as they expand, one spelt by a pattern
+    // ("c?rl") as the names it matches.
     if (BraceExpansion::mayExpand(command) && mentionsKeyword(BraceExpansion::spelledOut(ProtectionRules::unquoted(command.toString()))))
+        return true;
+    if (ProgramGlobs::mayName(command))
         return true;
     // A name spelt in "$'…'" escapes is tested as the shell decodes it.
     if (!command.contains(u"$'"))
