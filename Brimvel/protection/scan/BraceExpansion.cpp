@@ -3,6 +3,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -196,43 +197,41 @@ private:
         return padded(from) || padded(to) ? std::max(from.size(), to.size()) : 0;
     }
 
-    QStringList numbers(qint64 from, qint64 to, qint64 step, qsizetype width)
+    // The values from one end to the other, a step apart, each as `text` writes it.
+    QStringList stepped(qint64 from, qint64 to, qint64 step, const std::function<QString(qint64)>& text)
     {
         QStringList made;
         const qint64 direction = from <= to ? 1 : -1;
-        for (qint64 value = from; direction > 0 ? value <= to : value >= to; value += direction * step) {
+        for (qint64 value = from;; value += direction * step) {
             if (made.size() >= BraceExpansion::mostWords) {
                 m_budget.cut = true;
                 break;
             }
-            QString number = QString::number(value < 0 ? -value : value);
-            const qsizetype digits = width - (value < 0 ? 1 : 0);
-            if (number.size() < digits)
-                number.prepend(QString(digits - number.size(), u'0'));
-            if (!spend(number.size() + 1))
+            QString written = text(value);
+            if (!spend(written.size() + 1))
                 break;
-            made.append(value < 0 ? u'-' + number : number);
-            // The next value would pass the end, or leave the integers.
+            made.append(std::move(written));
+            // The next value would pass the end (and never leaves the integers).
             if ((direction > 0 && to - value < step) || (direction < 0 && value - to < step))
                 break;
         }
         return made;
     }
 
+    QStringList numbers(qint64 from, qint64 to, qint64 step, qsizetype width)
+    {
+        return stepped(from, to, step, [width](qint64 value) {
+            QString number = QString::number(value < 0 ? -value : value);
+            const qsizetype digits = width - (value < 0 ? 1 : 0);
+            if (number.size() < digits)
+                number.prepend(QString(digits - number.size(), u'0'));
+            return value < 0 ? u'-' + number : number;
+        });
+    }
+
     QStringList letters(char16_t from, char16_t to, qint64 step)
     {
-        QStringList made;
-        const int direction = from <= to ? 1 : -1;
-        for (qint64 value = from; direction > 0 ? value <= to : value >= to; value += direction * step) {
-            if (made.size() >= BraceExpansion::mostWords) {
-                m_budget.cut = true;
-                break;
-            }
-            if (!spend(1))
-                break;
-            made.append(QString(QChar(char16_t(value))));
-        }
-        return made;
+        return stepped(from, to, step, [](qint64 value) { return QString(QChar(char16_t(value))); });
     }
 
     bool spend(qsizetype characters)

@@ -572,7 +572,7 @@ private:
             m_current.sentTo.append(descriptorName(target.text));
             return;
         }
-        if (!m_braceMarks.isEmpty()) {
+        if (bracesMayExpand(target.text)) {
             // zsh writes to each file braces make of the target (bash refuses more than one).
             for (Word& each : expanded(std::move(target)))
                 m_current.outputs.append(std::move(each.text));
@@ -696,12 +696,28 @@ private:
     // (not in the value of an assignment before the program).
     void appendWords(Word word)
     {
-        if (m_braceMarks.isEmpty() || (isAssignment(word.text) && assignmentsOnly())) {
+        if (!bracesMayExpand(word.text) || (isAssignment(word.text) && assignmentsOnly())) {
             m_words.append(std::move(word));
             return;
         }
         for (Word& each : expanded(std::move(word)))
             m_words.append(std::move(each));
+    }
+
+    // Whether the word read last holds braces that may make words: an unquoted "{", then
+    // an unquoted "," or "..", then an unquoted "}" ("{", "{}" and "{a}" make none).
+    bool bracesMayExpand(const QString& text) const
+    {
+        bool parted = false;
+        for (qsizetype i = 1; i < m_braceMarks.size(); ++i) {
+            const qsizetype at = m_braceMarks[i];
+            const QChar c = text[at];
+            if (c == u',' || (c == u'.' && i + 1 < m_braceMarks.size() && m_braceMarks[i + 1] == at + 1 && text[at + 1] == u'.'))
+                parted = true;
+            else if (c == u'}' && parted)
+                return true;
+        }
+        return false;
     }
 
     // Whether the command's words so far only give variables their values.
