@@ -271,7 +271,14 @@ QStringList BraceExpansion::words(const QString& text, std::span<const qsizetype
 
 bool BraceExpansion::mayExpand(QStringView text)
 {
-    const qsizetype open = text.indexOf(u'{');
+    // A short text is looked at character by character, a long one at the library's pace.
+    qsizetype open = -1;
+    if (text.size() >= 64) {
+        open = text.indexOf(u'{');
+    } else {
+        for (qsizetype at = 0; at < text.size() && open < 0; ++at)
+            open = text[at] == u'{' ? at : -1;
+    }
     if (open < 0)
         return false;
     const qsizetype close = text.lastIndexOf(u'}');

@@ -247,27 +247,42 @@ public:
             if (call)
                 judgeCall(*call, *facts, command, wordOutputs, {pastedIntoCode, {}}, input, output, depth);
             const bool handedOn = command.next == ShellWords::Joint::pipe;
-            const bool exec = !call && !command.words.empty() && command.words.front().text == u"exec"_s;
+            static const QString execName = u"exec"_s;
+            const bool exec = !call && !command.words.empty() && command.words.front().text == execName;
             if (exec) {
                 // "exec" alone keeps its redirections for the commands after it.
-                for (const auto& [descriptor, file] : command.descriptors)
-                    m_descriptors.insert(descriptor, file);
+                for (const ShellWords::Descriptor& descriptor : command.descriptors) {
+                    if (!descriptor.file.isEmpty())
+                        m_descriptors.insert(descriptor.name, descriptor.file);
+                }
                 if (!command.outputs.isEmpty())
                     shellOutputs = command.outputs;
             }
-            QStringList outputs = command.outputs;
-            for (const QString& descriptor : command.sentTo) {
-                const auto own = std::find_if(command.descriptors.cbegin(), command.descriptors.cend(),
-                                              [&descriptor](const auto& opened) { return opened.first == descriptor; });
-                const QString file = own != command.descriptors.cend() ? own->second : m_descriptors.value(descriptor);
-                if (!file.isEmpty())
-                    outputs.append(file);
+            // The files its output goes to: its redirections, the files of the descriptors it
+            // writes through, or those "exec" sent the shell's output to.
+            const QStringList* outputs = &command.outputs;
+            QStringList through;
+            const bool shellsOwn = !shellOutputs.isEmpty() && !exec && !handedOn && groups.empty();
+            if (!command.descriptors.isEmpty() || (outputs->isEmpty() && shellsOwn)) {
+                through = command.outputs;
+                for (const ShellWords::Descriptor& sent : command.descriptors) {
+                    if (!sent.file.isEmpty())
+                        continue;
+                    const auto own = std::find_if(command.descriptors.cbegin(), command.descriptors.cend(),
+                                                  [&sent](const ShellWords::Descriptor& opened) {
+                                                      return opened.name == sent.name && !opened.file.isEmpty();
+                                                  });
+                    const QString file = own != command.descriptors.cend() ? own->file : m_descriptors.value(sent.name);
+                    if (!file.isEmpty())
+                        through.append(file);
+                }
+                if (through.isEmpty() && shellsOwn)
+                    through = shellOutputs;
+                outputs = &through;
             }
-            if (outputs.isEmpty() && !exec && !handedOn && groups.empty())
-                outputs = shellOutputs;
-            for (const QString& file : std::as_const(outputs))
+            for (const QString& file : *outputs)
                 writeFile(file, output);
-            if (!outputs.isEmpty())
+            if (!outputs->isEmpty())
                 output = Stream();
             if (!handedOn) {
                 if (!groups.empty())
@@ -930,7 +945,7 @@ private:
         }
         // A pattern in the program's place is the program whose file it matches; one that
         // matches none the rules know, or many, is a program not known.
-        if (ProgramGlobs::isPattern(call.program) && !call.program.startsWith(u"$("_s) && !call.program.startsWith(u'`')) {
+        if (ProgramGlobs::isProgramPattern(call.program)) {
             const QStringList named = ProgramGlobs::matches(call.program);
             for (const QString& program : named) {
                 if (const std::optional<Call> each = ShellPrograms::callOf(QStringList{program} + call.arguments))
@@ -1069,8 +1084,9 @@ private:
         } else if (passesOn(name, call)) {
             const bool keeps = keepsText(name, call);
             output.add(keeps ? input : changed(input));
+            const bool writer = FileWriters::isWriter(name);  // writes into its files, reads none
             for (const QString& argument : call.arguments) {
-                if (argument.startsWith(u'-') || FileWriters::isWriter(name))
+                if (writer || argument.startsWith(u'-'))
                     continue;
                 if (const auto written = m_files.constFind(fileKey(argument)); written != m_files.cend())
                     output.add(keeps ? *written : changed(*written));
@@ -1260,8 +1276,10 @@ CommandRuns::Reading CommandRuns::judge(QStringView text)
         };
         // Braces ("{cu,}rl") or a pattern ("c?rl") may spell a name the text does not hold
         // whole.
-        if (!names(plain) && !(BraceExpansion::mayExpand(plain) && names(BraceExpansion::spelledOut(plain)))
-            && !ProgramGlobs::mayName(plain))
+        const auto spells = [&plain, &names] {
+            return (BraceExpansion::mayExpand(plain) && names(BraceExpansion::spelledOut(plain))) || ProgramGlobs::mayName(plain);
+        };
+        if (!names(plain) && !spells())
             return {Found{}, true, false};
     }
     Walker walker(text.size());

@@ -148,13 +148,17 @@ Writes ddWrites(const QStringList& arguments)
 
 bool FileWriters::isWriter(QStringView name)
 {
-    switch (name.size()) {
-    case 2: return name == u"cp" || name == u"mv" || name == u"dd";
-    case 3: return name == u"tee";
-    case 5: return name == u"ditto";
-    case 6: return name == u"sponge";
-    case 7: return name == u"install";
-    case 8: return name == u"ginstall";
+    if (name.isEmpty())
+        return false;
+    // One name at most to compare, by the first letter and the length.
+    switch (name.front().unicode()) {
+    case u'c': return name == u"cp";
+    case u'm': return name == u"mv";
+    case u'd': return name.size() == 2 ? name == u"dd" : name == u"ditto";
+    case u't': return name == u"tee";
+    case u's': return name == u"sponge";
+    case u'i': return name == u"install";
+    case u'g': return name == u"ginstall";
     default: return false;
     }
 }

@@ -105,7 +105,7 @@ QList<QStringList> InnerCommands::commandsWithin(const QString& name, const Call
 {
     QList<QStringList> within;
     const QStringList& words = call.arguments;
-    if (name == u"fd"_s || name == u"fdfind"_s) {
+    if (name.startsWith(u'f') && (name == u"fd"_s || name == u"fdfind"_s)) {
         const FoundFiles::FdReading reading = FoundFiles::readFd(words);
         for (const QStringList& command : reading.commands)
             within += FoundFiles::withFdFiles(command, reading.names);

@@ -117,23 +117,85 @@ bool globMatches(QStringView pattern, QStringView name)
     return p == pattern.size();
 }
 
+// Whether a pattern may match a program's name: each character it needs as it is (outside
+// a "[…]") is one a program's name has, a letter, a digit or "-" ("*.log" names none).
+bool mayNameAProgram(QStringView pattern)
+{
+    for (qsizetype at = 0; at < pattern.size(); ++at) {
+        QChar c = pattern[at];
+        if (c == u'*' || c == u'?')
+            continue;
+        if (c == u'[') {
+            bool ignored = false;
+            const qsizetype end = bracket(pattern, at, QChar(u'a'), ignored);
+            if (end > 0) {
+                at = end - 1;
+                continue;
+            }
+        }
+        if (c == u'\\' && at + 1 < pattern.size())
+            c = pattern[++at];
+        const bool named = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-';
+        if (!named)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool ProgramGlobs::isPattern(QStringView word)
 {
-    for (qsizetype at = 0; at < word.size(); ++at) {
-        const QChar c = word[at];
-        if (c == u'*' || c == u'?' || (c == u'[' && word.indexOf(u']', at + 2) > at))
+    qsizetype open = -1;
+    if (word.size() < 64) {
+        // A short word is looked at once, character by character.
+        for (qsizetype at = 0; at < word.size(); ++at) {
+            const QChar c = word[at];
+            if (c == u'*' || c == u'?')
+                return true;
+            if (c == u'[' && open < 0)
+                open = at;
+        }
+    } else {
+        if (word.contains(u'*') || word.contains(u'?'))
             return true;
+        open = word.indexOf(u'[');
     }
-    return false;
+    // A later "[" has no "]" after it where the first has none.
+    return open >= 0 && word.indexOf(u']', open + 2) > 0;
+}
+
+bool ProgramGlobs::holdsPatternCharacter(QStringView text)
+{
+    if (text.size() >= 64)
+        return text.contains(u'*') || text.contains(u'?') || text.contains(u'[');
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c == u'*' || c == u'?' || c == u'['; });
+}
+
+bool ProgramGlobs::isProgramPattern(QStringView program)
+{
+    if (program.startsWith(u"$(") || program.startsWith(u'`'))
+        return false;
+    // Its last component, read from its end: no longer than a file name.
+    bool pattern = false;
+    qsizetype close = -1;
+    for (qsizetype at = program.size() - 1; at >= 0 && program[at] != u'/'; --at) {
+        if (program.size() - at > 255)
+            return false;
+        const QChar c = program[at];
+        if (c == u'*' || c == u'?' || (c == u'[' && close > at + 1))
+            pattern = true;
+        else if (c == u']' && close < 0)
+            close = at;
+    }
+    return pattern;
 }
 
 QStringList ProgramGlobs::matches(QStringView pattern)
 {
     const QStringView last = pattern.sliced(pattern.lastIndexOf(u'/') + 1);
     QStringList found;
-    if (last.isEmpty() || !isPattern(last))
+    if (last.isEmpty() || !isPattern(last) || !mayNameAProgram(last))
         return found;
     for (const QString& name : knownPrograms()) {
         if (!globMatches(last, name))
@@ -147,7 +209,7 @@ QStringList ProgramGlobs::matches(QStringView pattern)
 
 bool ProgramGlobs::mayName(QStringView text)
 {
-    if (!isPattern(text))
+    if (!holdsPatternCharacter(text) || !isPattern(text))
         return false;
     static const QStringView named[] = {u"curl", u"wget", u"base64", u"basenc", u"base32", u"openssl", u"xxd", u"osascript", u"security"};
     for (qsizetype start = 0; start < text.size();) {
@@ -160,6 +222,8 @@ bool ProgramGlobs::mayName(QStringView text)
             continue;
         QString last = word.sliced(word.lastIndexOf(u'/') + 1).toString();
         last.remove(u'"').remove(u'\'');
+        if (!mayNameAProgram(last))
+            continue;
         if (std::any_of(std::begin(named), std::end(named), [&last](QStringView name) { return globMatches(last, name); }))
             return true;
     }

@@ -19,6 +19,13 @@ constexpr qsizetype mostNames = 4;
 // "[[", the test commands, are none.
 bool isPattern(QStringView word);
 
+// A quick test before the others: whether a text holds "*", "?" or "[".
+bool holdsPatternCharacter(QStringView text);
+
+// Whether a program word's last component (no longer than a file name, and no
+// substitution) is a pattern.
+bool isProgramPattern(QStringView program);
+
 // The programs the rules know whose name the pattern's last component matches (letter case
 // aside, as the Mac's disks compare names), in a fixed order; empty when it matches none
 // or more than `mostNames`.

@@ -408,7 +408,7 @@ bool RunPlaces::isLaunchFolder(QStringView path)
 
 bool RunPlaces::isCrontabFile(QStringView path)
 {
-    if (!path.contains(u"tabs", Qt::CaseInsensitive))
+    if (path.size() < 14 || path[0] != u'/' || !path.contains(u"tabs", Qt::CaseInsensitive))
         return false;
     const QString clean = QDir::cleanPath(path.toString());
     for (const QStringView folder : {QStringView(u"/usr/lib/cron/tabs"), QStringView(u"/var/at/tabs"),

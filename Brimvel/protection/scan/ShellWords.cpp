@@ -5,6 +5,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -569,7 +570,7 @@ private:
             return;
         }
         if (toDescriptor && !both) {
-            m_current.sentTo.append(descriptorName(target.text));
+            m_current.descriptors.append({descriptorName(target.text), QString()});
             return;
         }
         if (bracesMayExpand(target.text)) {
@@ -588,17 +589,21 @@ private:
         m_substitutionSpans.clear();
         // A plain word is taken whole; one with quoting or substitutions is built up.
         qsizetype plainEnd = m_at;
-        while (plainEnd < m_text.size() && !isDelimiter(m_text[plainEnd]) && !isSpecialInWord(m_text[plainEnd]))
-            ++plainEnd;
+        qsizetype open = -1;  // its first "{"
+        for (; plainEnd < m_text.size(); ++plainEnd) {
+            const QChar c = m_text[plainEnd];
+            if (isDelimiter(c) || isSpecialInWord(c))
+                break;
+            if (c == u'{' && open < 0)
+                open = plainEnd - m_at;
+        }
         if (plainEnd == m_text.size() || isDelimiter(m_text[plainEnd])) {
             word.text = m_text.sliced(m_at, plainEnd - m_at).toString();
             m_at = plainEnd;
             // All of it is unquoted: each brace, comma and dot from the first "{" on counts.
-            if (const qsizetype open = word.text.indexOf(u'{'); open >= 0) {
-                for (qsizetype at = open; at < word.text.size(); ++at) {
-                    if (isBraceCharacter(word.text[at]))
-                        m_braceMarks.append(at);
-                }
+            for (qsizetype at = open; open >= 0 && word.text.size() > 1 && at < word.text.size(); ++at) {
+                if (isBraceCharacter(word.text[at]))
+                    m_braceMarks.push_back(at);
             }
             return word;
         }
@@ -650,8 +655,8 @@ private:
             }
             if (isDelimiter(c))
                 break;
-            if ((c == u'{' || !m_braceMarks.isEmpty()) && isBraceCharacter(c))
-                m_braceMarks.append(word.text.size());
+            if ((c == u'{' || !m_braceMarks.empty()) && isBraceCharacter(c))
+                m_braceMarks.push_back(word.text.size());
             word.text += c;
             ++m_at;
         }
@@ -679,8 +684,8 @@ private:
             each.quoted = word.quoted;
             // The substitutions of the word that stand in this one, in order.
             qsizetype from = 0;
-            for (qsizetype i = 0; i < word.nested.size() && i < m_substitutionSpans.size(); ++i) {
-                const auto [start, end] = m_substitutionSpans.at(i);
+            for (qsizetype i = 0; i < word.nested.size() && i < qsizetype(m_substitutionSpans.size()); ++i) {
+                const auto [start, end] = m_substitutionSpans[size_t(i)];
                 const qsizetype at = text.indexOf(QStringView(word.text).sliced(start, end - start), from);
                 if (at < 0)
                     continue;
@@ -694,7 +699,7 @@ private:
 
     // A word read into the command: the words its braces make, where they stand unquoted
     // (not in the value of an assignment before the program).
-    void appendWords(Word word)
+    void appendWords(Word&& word)
     {
         if (!bracesMayExpand(word.text) || (isAssignment(word.text) && assignmentsOnly())) {
             m_words.append(std::move(word));
@@ -709,10 +714,11 @@ private:
     bool bracesMayExpand(const QString& text) const
     {
         bool parted = false;
-        for (qsizetype i = 1; i < m_braceMarks.size(); ++i) {
-            const qsizetype at = m_braceMarks[i];
+        const qsizetype marks = qsizetype(m_braceMarks.size());
+        for (qsizetype i = 1; i < marks; ++i) {
+            const qsizetype at = m_braceMarks[size_t(i)];
             const QChar c = text[at];
-            if (c == u',' || (c == u'.' && i + 1 < m_braceMarks.size() && m_braceMarks[i + 1] == at + 1 && text[at + 1] == u'.'))
+            if (c == u',' || (c == u'.' && i + 1 < marks && m_braceMarks[size_t(i + 1)] == at + 1 && text[at + 1] == u'.'))
                 parted = true;
             else if (c == u'}' && parted)
                 return true;
@@ -790,7 +796,7 @@ private:
         const qsizetype after = std::min(end + 1, m_text.size());
         const qsizetype start = std::max<qsizetype>(word.text.size() - 1, 0);  // at its "$", "<" or ">"
         word.text += m_text.sliced(open, after - open);
-        m_substitutionSpans.append({start, word.text.size()});
+        m_substitutionSpans.push_back({start, word.text.size()});
         m_at = after;
     }
 
@@ -802,7 +808,7 @@ private:
         const qsizetype after = std::min(end + 1, m_text.size());
         const qsizetype start = word.text.size();
         word.text += m_text.sliced(m_at, after - m_at);
-        m_substitutionSpans.append({start, word.text.size()});
+        m_substitutionSpans.push_back({start, word.text.size()});
         m_at = after;
     }
 
@@ -828,8 +834,8 @@ private:
     QList<PendingBody> m_pending;                     // here-documents opened on this line
     // Of the word read last: where it holds "{", "}", "," and "." unquoted (from its first
     // "{" on), and where each of its substitutions stands in its text.
-    QVarLengthArray<qsizetype, 8> m_braceMarks;
-    QVarLengthArray<std::pair<qsizetype, qsizetype>, 4> m_substitutionSpans;
+    std::vector<qsizetype> m_braceMarks;
+    std::vector<std::pair<qsizetype, qsizetype>> m_substitutionSpans;
     BraceExpansion::Budget m_braceBudget;  // what braces may still make in this text
     qsizetype m_lineStart = 0;
 };

@@ -44,6 +44,13 @@ struct Word {
     bool operator==(const Word&) const = default;
 };
 
+// A descriptor a command names in a redirection.
+struct Descriptor {
+    QString name;  // its number, or the name of the variable that holds it
+    QString file;  // the file opened onto it; empty where the standard output is sent to it
+    bool operator==(const Descriptor&) const = default;
+};
+
 struct Command {
     std::span<const Word> words;  // held by the Commands the command belongs to
     QStringList outputs;          // files its standard output goes to through ">", ">>", ">|" or "&>"
@@ -56,11 +63,9 @@ struct Command {
     // of its text: only the first were made, or the word stands as written.
     bool bracesCut = false;
     // The descriptors other than the standard output it opens onto files for writing
-    // ("2>f", "3>>f", "3<>f", "{name}>f"), each with its file, and the descriptors its
-    // standard output is sent to (">&3", "1>&3", ">&$name"); a descriptor is its number or
-    // the name of the variable that holds it.
-    QList<std::pair<QString, QString>> descriptors;
-    QStringList sentTo;
+    // ("2>f", "3>>f", "3<>f", "{name}>f") and those its standard output is sent to (">&3",
+    // "1>&3", ">&$name"), in order.
+    QList<Descriptor> descriptors;
 };
 
 // The simple commands of a text, in order; a joint with nothing before it (as in
@@ -108,4 +113,5 @@ QString code(QStringView text);
 } // namespace ShellWords
 
 Q_DECLARE_TYPEINFO(ShellWords::Word, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(ShellWords::Descriptor, Q_RELOCATABLE_TYPE);
 Q_DECLARE_TYPEINFO(ShellWords::Command, Q_RELOCATABLE_TYPE);

@@ -160,13 +160,13 @@ TEST(ShellDescriptors, AreOpenedOntoFilesAndWrittenThrough)
     const ShellWords::Command& exec = commands.at(0);
     ASSERT_EQ(exec.words.size(), 1u);
     EXPECT_EQ(exec.words[0].text, u"exec"_s);
-    EXPECT_EQ(exec.descriptors, (QList<std::pair<QString, QString>>{{u"3"_s, u"~/.zshrc"_s}, {u"4"_s, u"log"_s}, {u"rc"_s, u"~/.profile"_s}}));
+    using D = ShellWords::Descriptor;
+    EXPECT_EQ(exec.descriptors, (QList<D>{{u"3"_s, u"~/.zshrc"_s}, {u"4"_s, u"log"_s}, {u"rc"_s, u"~/.profile"_s}}));
     EXPECT_TRUE(exec.outputs.isEmpty());
-    EXPECT_EQ(commands.at(1).sentTo, (QStringList{u"3"_s, u"4"_s, u"rc"_s, u"rc"_s}));
+    EXPECT_EQ(commands.at(1).descriptors, (QList<D>{{u"3"_s, {}}, {u"4"_s, {}}, {u"rc"_s, {}}, {u"rc"_s, {}}}));
     EXPECT_TRUE(commands.at(1).outputs.isEmpty());
     const ShellWords::Command& make = commands.at(2);
-    EXPECT_EQ(make.descriptors, (QList<std::pair<QString, QString>>{{u"2"_s, u"err"_s}}));
-    EXPECT_EQ(make.sentTo, QStringList{u"2"_s});
+    EXPECT_EQ(make.descriptors, (QList<D>{{u"2"_s, u"err"_s}, {u"2"_s, {}}}));
     EXPECT_EQ(make.outputs, QStringList{u"both"_s});
     // A quoted "{rc}" is a word, not a descriptor.
     const ShellWords::Commands quoted(u"echo '{rc}'>f"_s);
