@@ -247,8 +247,9 @@ public:
             if (call)
                 judgeCall(*call, *facts, command, wordOutputs, {pastedIntoCode, {}}, input, output, depth);
             const bool handedOn = command.next == ShellWords::Joint::pipe;
-            static const QString execName = u"exec"_s;
-            const bool exec = !call && !command.words.empty() && command.words.front().text == execName;
+            // "exec" with nothing but redirections is a command of one word.
+            const bool exec = !call && command.words.size() == 1 && command.words.front().text.size() == 4
+                              && command.words.front().text == u"exec";
             if (exec) {
                 // "exec" alone keeps its redirections for the commands after it.
                 for (const ShellWords::Descriptor& descriptor : command.descriptors) {

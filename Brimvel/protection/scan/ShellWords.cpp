@@ -585,8 +585,10 @@ private:
     Word readWord()
     {
         Word word;
-        m_braceMarks.clear();
-        m_substitutionSpans.clear();
+        if (!m_braceMarks.empty())
+            m_braceMarks.clear();
+        if (!m_substitutionSpans.empty())
+            m_substitutionSpans.clear();
         // A plain word is taken whole; one with quoting or substitutions is built up.
         qsizetype plainEnd = m_at;
         qsizetype open = -1;  // its first "{"
@@ -701,7 +703,8 @@ private:
     // (not in the value of an assignment before the program).
     void appendWords(Word&& word)
     {
-        if (!bracesMayExpand(word.text) || (isAssignment(word.text) && assignmentsOnly())) {
+        // Braces that make words hold a "{", a "," or "..", and a "}" at the least.
+        if (m_braceMarks.size() < 3 || !bracesMayExpand(word.text) || (isAssignment(word.text) && assignmentsOnly())) {
             m_words.append(std::move(word));
             return;
         }
