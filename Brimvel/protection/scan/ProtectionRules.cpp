@@ -1,8 +1,10 @@
 #include "protection/scan/ProtectionRules.h"
 
+#include "protection/scan/BraceExpansion.h"
 #include "protection/scan/CommandRuns.h"
 #include "protection/scan/PatternFloor.h"
 #include "protection/scan/PrintedText.h"
+#include "protection/scan/ProgramGlobs.h"
 #include "protection/scan/ShellPrograms.h"
 #include "protection/scan/ShellWords.h"
 #include "shared/Regex.h"
@@ -353,8 +355,11 @@ Found withFloor(const QString& text, const QString& read, const Reading& reading
 // printing command decodes, so that judging it alone may find a rule.
 bool mayBreakARule(QStringView line)
 {
-    return line.contains(u"$'") || line.contains(u"IFS") || PrintedText::spellsByCode(line)
-           || CommandRuns::mayMention(line, {u"curl", u"wget", u"://", u"base64", u"basenc", u"base32", u"openssl", u"xxd", u"osascript", u"security"});
+    if (line.contains(u"$'") || line.contains(u"IFS") || PrintedText::spellsByCode(line)
+        || CommandRuns::mayMention(line, {u"curl", u"wget", u"://", u"base64", u"basenc", u"base32", u"openssl", u"xxd", u"osascript", u"security"}))
+        return true;
+    // Braces ("{cu,}rl") or a pattern ("c?rl") may spell a name.
+    return BraceExpansion::mayExpand(line) || ProgramGlobs::mayName(line);
 }
 
 // The lines of a text as a shell runs them; a line longer than the rules look at also

@@ -2,8 +2,10 @@
 
 #include "platform/ProcessToolRunner.h"
 #include "protection/core/ProtectionRemediator.h"
+#include "protection/scan/BraceExpansion.h"
 #include "protection/scan/InstallerAllowlist.h"
 #include "protection/scan/PrintedText.h"
+#include "protection/scan/ProgramGlobs.h"
 #include "protection/scan/ProtectionRules.h"
 #include "protection/scan/RunPlaces.h"
 #include "protection/scan/ShellWords.h"
@@ -94,15 +96,19 @@ QString canonical(const QString& text)
 
 // Whether the raw bytes of a command may hold a history keyword once decoded and
 // unquoted: the keyword's letters, without case, with only quotes and backslashes
-// between them, or an escape that may spell one ("$'…'", or the \xHH, \uHHHH and \NNN
-// that printf and echo decode). Decoding makes no ASCII letter of other bytes, and
-// unquoting only drops quotes and backslashes, so no command with a keyword is refused.
+// between them, an escape that may spell one ("$'…'", or the \xHH, \uHHHH and \NNN
+// that printf and echo decode), braces that may ("{cu,}rl": a "{" with a "," or ".."
+// before its "}") or a pattern ("c?rl", "*"). Decoding makes no ASCII letter of other
+// bytes, and unquoting only drops quotes and backslashes, so no command with a keyword is
+// refused.
 bool mayHaveHistoryKeyword(QByteArrayView raw)
 {
     static constexpr const char* words[] = {"curl",      "wget",     "base64", "basenc", "base32",
                                             "openssl",   "xxd",      "osascript", "security", "http"};
     constexpr unsigned dollar = 1u << std::size(words);
     constexpr unsigned backslash = dollar << 1;
+    constexpr unsigned brace = backslash << 1;
+    constexpr unsigned pattern = brace << 1;
     // For each byte, the keywords that begin with it in either case (one bit each), and
     // whether it is the "$" of "$'…'" or the backslash of an escape: one look-up passes
     // over all other bytes, and a keyword's letter tries only the keywords it begins.
@@ -115,12 +121,17 @@ bool mayHaveHistoryKeyword(QByteArrayView raw)
         }
         table[size_t('$')] |= dollar;
         table[size_t('\\')] |= backslash;
+        table[size_t('{')] |= brace;
+        table[size_t('*')] |= pattern;
+        table[size_t('?')] |= pattern;
+        table[size_t('[')] |= pattern;
         return table;
     }();
     const auto lower = [](char byte) { return byte >= 'A' && byte <= 'Z' ? char(byte + 32) : byte; };
     const auto skippable = [](char byte) { return byte == '"' || byte == '\'' || byte == '\\'; };
     const char* const bytes = raw.data();
     const qsizetype size = raw.size();
+    bool braceTried = false;
     for (qsizetype at = 0; at < size; ++at) {
         unsigned candidates = starts[uchar(bytes[at])];
         if (candidates == 0)
@@ -136,6 +147,34 @@ bool mayHaveHistoryKeyword(QByteArrayView raw)
             const char next = at + 1 < size ? bytes[at + 1] : '\0';
             if (next == 'x' || next == 'u' || next == 'U' || (next >= '0' && next <= '7'))
                 return true;
+            continue;
+        }
+        if (candidates & pattern) {
+            // The word it stands in, as far as blanks and the shell's operators part it.
+            const auto endsWord = [](char byte) {
+                return byte == ' ' || byte == '\t' || byte == ';' || byte == '&' || byte == '|' || byte == '(' || byte == ')'
+                       || byte == '<' || byte == '>' || byte == '`';
+            };
+            qsizetype start = at;
+            while (start > 0 && !endsWord(bytes[start - 1]))
+                --start;
+            qsizetype end = at;
+            while (end < size && !endsWord(bytes[end]))
+                ++end;
+            if (ProgramGlobs::mayName(QString::fromLatin1(bytes + start, end - start)))
+                return true;
+            at = end;
+            continue;
+        }
+        if (candidates & brace) {
+            // Any "{" after it reaches the same last "}": one look is enough.
+            if (!braceTried) {
+                braceTried = true;
+                const QByteArrayView rest = raw.sliced(at + 1);
+                const qsizetype close = rest.lastIndexOf('}');
+                if (close > 0 && (rest.first(close).contains(',') || rest.first(close).contains("..")))
+                    return true;
+            }
             continue;
         }
         while (candidates != 0) {
@@ -494,6 +533,12 @@ bool ProtectionScanner::hasHistoryKeyword(QStringView command)
         return true;
     // A name spelt in the escapes printf and echo decode is tested as they decode it.
     if (PrintedText::spellsByCode(command) && mentionsKeyword(PrintedText::echoEscapesDecoded(command)))
+        return true;
+    // A name spelt by braces ("{cu,}rl") is tested as they expand, one spelt by a pattern
+    // ("c?rl") as the names it matches.
+    if (BraceExpansion::mayExpand(command) && mentionsKeyword(BraceExpansion::spelledOut(ProtectionRules::unquoted(command.toString()))))
+        return true;
+    if (ProgramGlobs::mayName(command))
         return true;
     // A name spelt in "$'…'" escapes is tested as the shell decodes it.
     if (!command.contains(u"$'"))

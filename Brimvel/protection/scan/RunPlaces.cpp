@@ -406,6 +406,19 @@ bool RunPlaces::isLaunchFolder(QStringView path)
     return launchFolderLength(clean) == clean.size();
 }
 
+bool RunPlaces::isCrontabFile(QStringView path)
+{
+    if (path.size() < 14 || path[0] != u'/' || !path.contains(u"tabs", Qt::CaseInsensitive))
+        return false;
+    const QString clean = QDir::cleanPath(path.toString());
+    for (const QStringView folder : {QStringView(u"/usr/lib/cron/tabs"), QStringView(u"/var/at/tabs"),
+                                     QStringView(u"/private/var/at/tabs")}) {
+        if (clean.size() > folder.size() + 1 && beginsWithFolder(clean, folder) && clean.indexOf(u'/', folder.size() + 1) < 0)
+            return true;
+    }
+    return false;
+}
+
 std::optional<QString> RunPlaces::crontabCommand(QStringView line)
 {
     qsizetype at = 0;

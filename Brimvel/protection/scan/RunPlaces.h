@@ -33,6 +33,11 @@ bool isLaunchItemFile(QStringView path);
 // Whether a path names one of those launch folders itself.
 bool isLaunchFolder(QStringView path);
 
+// Whether a path names a user's crontab as cron keeps it: a file directly in
+// /usr/lib/cron/tabs or /var/at/tabs (also under /private), which cron reads as that
+// user's table. Letter case aside.
+bool isCrontabFile(QStringView path);
+
 // The command of a crontab line: what follows "@reboot" and the like or the five time
 // fields; absent for a line that gives a variable its value or has no command.
 std::optional<QString> crontabCommand(QStringView line);

@@ -1,6 +1,11 @@
 #include "protection/scan/ShellWords.h"
 
+#include "protection/scan/BraceExpansion.h"
+
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -49,6 +54,40 @@ bool isSpecialInWord(QChar c)
 bool isNameCharacter(QChar c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+// Characters braces expand by where they stand unquoted.
+bool isBraceCharacter(QChar c)
+{
+    return c == u'{' || c == u'}' || c == u',' || c == u'.';
+}
+
+// Whether a word is "{name}", which names a descriptor where a redirection follows it.
+bool isDescriptorName(const Word& word)
+{
+    const QString& text = word.text;
+    return !word.quoted && word.nested.isEmpty() && text.size() > 2 && text.front() == u'{' && text.back() == u'}'
+           && !(text[1] >= u'0' && text[1] <= u'9')
+           && std::all_of(text.begin() + 1, text.end() - 1, isNameCharacter);
+}
+
+// The descriptor ">&" names: its number, or the name of the variable that holds it
+// ("$fd", "${fd}").
+QString descriptorName(const QString& target)
+{
+    if (target.startsWith(u"${"_s) && target.endsWith(u'}'))
+        return target.sliced(2, target.size() - 3);
+    return target.startsWith(u'$') ? target.sliced(1) : target;
+}
+
+// Whether a word gives a variable its value ("NAME=…"), which the shell does not expand
+// braces in where it stands before the program.
+bool isAssignment(QStringView word)
+{
+    const qsizetype equals = word.indexOf(u'=');
+    if (equals <= 0 || (word[0] >= u'0' && word[0] <= u'9'))
+        return false;
+    return std::all_of(word.begin(), word.begin() + equals, isNameCharacter);
 }
 
 // The length of an unquoted "$IFS" or "${IFS}" at `at` (which splits words as a blank
@@ -224,7 +263,8 @@ public:
     // Reads all commands into `commands`, their words into `words`; with `take`, hands
     // each over as soon as it is whole and keeps only those not yet handed over.
     Reader(QStringView text, QList<Word>& words, QList<Command>& commands, const Take* take = nullptr)
-        : m_text(text), m_words(words), m_commands(commands), m_take(take)
+        : m_text(text), m_words(words), m_commands(commands), m_take(take),
+          m_braceBudget{4 * text.size() + 65'536, false}
     {
     }
 
@@ -328,7 +368,13 @@ public:
                 finish(Joint::close);
                 continue;
             }
-            m_words.append(readWord());
+            Word word = readWord();
+            // "{name}>file" opens a descriptor whose number the shell keeps in $name.
+            if (m_at < m_text.size() && (m_text[m_at] == u'>' || m_text[m_at] == u'<') && isDescriptorName(word)) {
+                readRedirection(word.text.sliced(1, word.text.size() - 2));
+                continue;
+            }
+            appendWords(std::move(word));
         }
         if (m_stopped)
             return;
@@ -455,12 +501,13 @@ private:
         handOver();
     }
 
-    // "2>", ">>", "&>", ">&" and the like, then the word they take; "<<" and "<<-" open a
-    // here-document, "<<<" gives a here-string.
-    void readRedirection()
+    // "2>", ">>", "&>", ">&", "3<>" and the like, then the word they take; "<<" and "<<-"
+    // open a here-document, "<<<" gives a here-string. `named` is the descriptor a
+    // "{name}" just before it names.
+    void readRedirection(const QString& named = QString())
     {
-        QString number;
-        while (m_at < m_text.size() && m_text[m_at].isDigit())
+        QString number = named;
+        while (named.isEmpty() && m_at < m_text.size() && m_text[m_at].isDigit())
             number += m_text[m_at++];
         bool both = false;
         if (m_text[m_at] == u'&') {  // "&>" and "&>>": output and errors
@@ -478,6 +525,10 @@ private:
             stripTabs = true;
             ++m_at;
         }
+        // "<>" opens the file for reading and writing.
+        const bool readWrite = direction == u'<' && repeats == 1 && m_at < m_text.size() && m_text[m_at] == u'>';
+        if (readWrite)
+            ++m_at;
         bool duplicates = false;
         while (m_at < m_text.size()) {
             const QChar c = m_text[m_at];
@@ -503,27 +554,59 @@ private:
             m_pending.append(PendingBody{m_commands.size(), target.text, target.quoted, stripTabs});
             return;
         }
-        const bool standardOutput = number.isEmpty() || number == u"1";
-        if (direction != u'>' || !standardOutput)
+        const bool standardOutput = (number.isEmpty() && !readWrite) || number == u"1";
+        if (direction != u'>' && !readWrite)
             return;
-        // ">&2" duplicates a descriptor; ">& file" sends both to the file.
+        // ">&2" duplicates a descriptor, as ">&$fd" does with the one a variable holds;
+        // ">& file" sends both to the file.
         const bool toDescriptor = duplicates && !target.text.isEmpty()
-                                  && std::all_of(target.text.cbegin(), target.text.cend(),
-                                                 [](QChar c) { return c.isDigit() || c == u'-'; });
-        if (both || !toDescriptor)
-            m_current.outputs.append(target.text);
+                                  && (std::all_of(target.text.cbegin(), target.text.cend(),
+                                                  [](QChar c) { return c.isDigit() || c == u'-'; })
+                                      || (target.text.startsWith(u'$') && !target.quoted));
+        if (!standardOutput) {
+            // Another descriptor opened onto a file, which a later ">&N" may write through.
+            if (!toDescriptor && !number.isEmpty())
+                m_current.descriptors.append({number, target.text});
+            return;
+        }
+        if (toDescriptor && !both) {
+            m_current.descriptors.append({descriptorName(target.text), QString()});
+            return;
+        }
+        if (bracesMayExpand(target.text)) {
+            // zsh writes to each file braces make of the target (bash refuses more than one).
+            for (Word& each : expanded(std::move(target)))
+                m_current.outputs.append(std::move(each.text));
+            return;
+        }
+        m_current.outputs.append(target.text);
     }
 
     Word readWord()
     {
         Word word;
+        if (!m_braceMarks.empty())
+            m_braceMarks.clear();
+        if (!m_substitutionSpans.empty())
+            m_substitutionSpans.clear();
         // A plain word is taken whole; one with quoting or substitutions is built up.
         qsizetype plainEnd = m_at;
-        while (plainEnd < m_text.size() && !isDelimiter(m_text[plainEnd]) && !isSpecialInWord(m_text[plainEnd]))
-            ++plainEnd;
+        qsizetype open = -1;  // its first "{"
+        for (; plainEnd < m_text.size(); ++plainEnd) {
+            const QChar c = m_text[plainEnd];
+            if (isDelimiter(c) || isSpecialInWord(c))
+                break;
+            if (c == u'{' && open < 0)
+                open = plainEnd - m_at;
+        }
         if (plainEnd == m_text.size() || isDelimiter(m_text[plainEnd])) {
             word.text = m_text.sliced(m_at, plainEnd - m_at).toString();
             m_at = plainEnd;
+            // All of it is unquoted: each brace, comma and dot from the first "{" on counts.
+            for (qsizetype at = open; open >= 0 && word.text.size() > 1 && at < word.text.size(); ++at) {
+                if (isBraceCharacter(word.text[at]))
+                    m_braceMarks.push_back(at);
+            }
             return word;
         }
         while (m_at < m_text.size()) {
@@ -574,10 +657,83 @@ private:
             }
             if (isDelimiter(c))
                 break;
+            if ((c == u'{' || !m_braceMarks.empty()) && isBraceCharacter(c))
+                m_braceMarks.push_back(word.text.size());
             word.text += c;
             ++m_at;
         }
         return word;
+    }
+
+    // The words braces make of a word, each with the substitutions that stand in it; an
+    // empty one made so is dropped unless quoting made it.
+    QList<Word> expanded(Word word)
+    {
+        const bool spent = m_braceBudget.cut;
+        const QStringList made = BraceExpansion::words(word.text, m_braceMarks, m_braceBudget);
+        if (m_braceBudget.cut || spent)
+            m_current.bracesCut = true;
+        QList<Word> words;
+        if (made.size() == 1 && made.constFirst() == word.text) {
+            words.append(std::move(word));
+            return words;
+        }
+        for (const QString& text : made) {
+            if (text.isEmpty() && !word.quoted)
+                continue;
+            Word each;
+            each.text = text;
+            each.quoted = word.quoted;
+            // The substitutions of the word that stand in this one, in order.
+            qsizetype from = 0;
+            for (qsizetype i = 0; i < word.nested.size() && i < qsizetype(m_substitutionSpans.size()); ++i) {
+                const auto [start, end] = m_substitutionSpans[size_t(i)];
+                const qsizetype at = text.indexOf(QStringView(word.text).sliced(start, end - start), from);
+                if (at < 0)
+                    continue;
+                each.nested.append(word.nested.at(i));
+                from = at + (end - start);
+            }
+            words.append(std::move(each));
+        }
+        return words;
+    }
+
+    // A word read into the command: the words its braces make, where they stand unquoted
+    // (not in the value of an assignment before the program).
+    void appendWords(Word&& word)
+    {
+        // Braces that make words hold a "{", a "," or "..", and a "}" at the least.
+        if (m_braceMarks.size() < 3 || !bracesMayExpand(word.text) || (isAssignment(word.text) && assignmentsOnly())) {
+            m_words.append(std::move(word));
+            return;
+        }
+        for (Word& each : expanded(std::move(word)))
+            m_words.append(std::move(each));
+    }
+
+    // Whether the word read last holds braces that may make words: an unquoted "{", then
+    // an unquoted "," or "..", then an unquoted "}" ("{", "{}" and "{a}" make none).
+    bool bracesMayExpand(const QString& text) const
+    {
+        bool parted = false;
+        const qsizetype marks = qsizetype(m_braceMarks.size());
+        for (qsizetype i = 1; i < marks; ++i) {
+            const qsizetype at = m_braceMarks[size_t(i)];
+            const QChar c = text[at];
+            if (c == u',' || (c == u'.' && i + 1 < marks && m_braceMarks[size_t(i + 1)] == at + 1 && text[at + 1] == u'.'))
+                parted = true;
+            else if (c == u'}' && parted)
+                return true;
+        }
+        return false;
+    }
+
+    // Whether the command's words so far only give variables their values.
+    bool assignmentsOnly() const
+    {
+        return std::all_of(m_words.cbegin() + m_firstWord, m_words.cend(),
+                           [](const Word& each) { return isAssignment(each.text); });
     }
 
     void readDoubleQuoted(Word& word)
@@ -641,7 +797,9 @@ private:
         const qsizetype end = closingParenthesis(m_text, open);
         word.nested.append(m_text.sliced(open + 1, end - open - 1).toString());
         const qsizetype after = std::min(end + 1, m_text.size());
+        const qsizetype start = std::max<qsizetype>(word.text.size() - 1, 0);  // at its "$", "<" or ">"
         word.text += m_text.sliced(open, after - open);
+        m_substitutionSpans.push_back({start, word.text.size()});
         m_at = after;
     }
 
@@ -651,7 +809,9 @@ private:
         const qsizetype end = closingBacktick(m_text, m_at);
         word.nested.append(backquotedCommand(m_text.sliced(m_at + 1, end - m_at - 1), doubleQuoted));
         const qsizetype after = std::min(end + 1, m_text.size());
+        const qsizetype start = word.text.size();
         word.text += m_text.sliced(m_at, after - m_at);
+        m_substitutionSpans.push_back({start, word.text.size()});
         m_at = after;
     }
 
@@ -675,6 +835,11 @@ private:
     qsizetype m_firstWord = 0;                        // the current command's first word
     QList<std::pair<qsizetype, qsizetype>> m_ranges;  // each command's first word and count
     QList<PendingBody> m_pending;                     // here-documents opened on this line
+    // Of the word read last: where it holds "{", "}", "," and "." unquoted (from its first
+    // "{" on), and where each of its substitutions stands in its text.
+    std::vector<qsizetype> m_braceMarks;
+    std::vector<std::pair<qsizetype, qsizetype>> m_substitutionSpans;
+    BraceExpansion::Budget m_braceBudget;  // what braces may still make in this text
     qsizetype m_lineStart = 0;
 };
 

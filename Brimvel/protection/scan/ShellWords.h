@@ -12,12 +12,14 @@
 
 // How a shell reads a command line, as far as the protection rules need it: the simple
 // commands with their words (quoting removed, $'…' decoded, an unquoted $IFS splitting
-// words), what joins each one to the next, the files its output is redirected to, what
-// a here-document or here-string hands it, and the text of the command and process
-// substitutions inside its words. Comments are dropped and continuation lines joined; a
-// line that ends in "|", "&&" or "||" goes on at the next one.
+// words, unquoted braces made into the words they stand for: BraceExpansion), what joins
+// each one to the next, the files its output is redirected to, what a here-document or
+// here-string hands it, and the text of the command and process substitutions inside its
+// words. Comments are dropped and continuation lines joined; a line that ends in "|", "&&"
+// or "||" goes on at the next one.
 // Reading never fails: an unclosed quote or parenthesis runs to the end of the text.
-// Pure functions over the text, linear in its length; callable from any thread.
+// Pure functions over the text, linear in its length (braces make at most a few times as
+// much); callable from any thread.
 namespace ShellWords {
 
 // What follows a simple command.
@@ -42,6 +44,13 @@ struct Word {
     bool operator==(const Word&) const = default;
 };
 
+// A descriptor a command names in a redirection.
+struct Descriptor {
+    QString name;  // its number, or the name of the variable that holds it
+    QString file;  // the file opened onto it; empty where the standard output is sent to it
+    bool operator==(const Descriptor&) const = default;
+};
+
 struct Command {
     std::span<const Word> words;  // held by the Commands the command belongs to
     QStringList outputs;          // files its standard output goes to through ">", ">>", ">|" or "&>"
@@ -50,6 +59,13 @@ struct Command {
     // with the substitutions it runs in `nested`.
     std::optional<Word> input;
     Joint next = Joint::end;
+    // Some word's braces would have made more words than the reading makes of one word or
+    // of its text: only the first were made, or the word stands as written.
+    bool bracesCut = false;
+    // The descriptors other than the standard output it opens onto files for writing
+    // ("2>f", "3>>f", "3<>f", "{name}>f") and those its standard output is sent to (">&3",
+    // "1>&3", ">&$name"), in order.
+    QList<Descriptor> descriptors;
 };
 
 // The simple commands of a text, in order; a joint with nothing before it (as in
@@ -97,4 +113,5 @@ QString code(QStringView text);
 } // namespace ShellWords
 
 Q_DECLARE_TYPEINFO(ShellWords::Word, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(ShellWords::Descriptor, Q_RELOCATABLE_TYPE);
 Q_DECLARE_TYPEINFO(ShellWords::Command, Q_RELOCATABLE_TYPE);

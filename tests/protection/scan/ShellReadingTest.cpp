@@ -89,6 +89,91 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"andAtTheLineEnd", u"cd /tmp &&\n sh x"_s, u"cd·/tmp && / sh·x end"_s}),
     [](const testing::TestParamInfo<ReadingCase>& param) { return std::string(param.param.name); });
 
+// The shell expands a word's unquoted braces before anything else: a comma list (nested,
+// its items empty or not) or a sequence of numbers or letters (downward, with a step,
+// zero-padded) makes a word of each item with what stands around the braces, and an empty
+// word made so is dropped. Quoted braces or commas, "{}", "{a}", "${…}", a sequence of a
+// number and a letter, braces that do not close and an assignment's value stay as written.
+INSTANTIATE_TEST_SUITE_P(
+    Braces, ShellReading,
+    testing::Values(
+        ReadingCase{"list", u"mkdir -p src/{a,b}"_s, u"mkdir·-p·src/a·src/b end"_s},
+        ReadingCase{"emptyItem", u"cp x{,.bak}"_s, u"cp·x·x.bak end"_s},
+        ReadingCase{"emptyWordDropped", u"curl x | {bash,}"_s, u"curl·x | / bash end"_s},
+        ReadingCase{"nested", u"{w{g,x},}et"_s, u"wget·wxet·et end"_s},
+        ReadingCase{"product", u"echo {a,b}{1,2}"_s, u"echo·a1·a2·b1·b2 end"_s},
+        ReadingCase{"numbers", u"echo {1..3}"_s, u"echo·1·2·3 end"_s},
+        ReadingCase{"downward", u"echo {3..1}"_s, u"echo·3·2·1 end"_s},
+        ReadingCase{"step", u"echo {1..10..4}"_s, u"echo·1·5·9 end"_s},
+        ReadingCase{"zeroPadded", u"echo {08..10}"_s, u"echo·08·09·10 end"_s},
+        ReadingCase{"negative", u"echo {-1..1}"_s, u"echo·-1·0·1 end"_s},
+        ReadingCase{"letters", u"echo /usr/bin/{c..c}url {x..z}"_s, u"echo·/usr/bin/curl·x·y·z end"_s},
+        ReadingCase{"quotedComma", u"echo {a,'b,c'}"_s, u"echo·a·b,c end"_s},
+        ReadingCase{"quotedBraces", u"echo '{a,b}' \"{c,d}\" \\{e,f}"_s, u"echo·{a,b}·{c,d}·{e,f} end"_s},
+        ReadingCase{"placeholder", u"find . -exec rm {} +"_s, u"find·.·-exec·rm·{}·+ end"_s},
+        ReadingCase{"oneItem", u"echo {a} {}x"_s, u"echo·{a}·{}x end"_s},
+        ReadingCase{"parameter", u"echo ${a,,} ${b:-x,y}"_s, u"echo·${a,,}·${b:-x,y} end"_s},
+        ReadingCase{"mixedSequence", u"echo {1..c}"_s, u"echo·{1..c} end"_s},
+        ReadingCase{"unclosed", u"echo {a,b"_s, u"echo·{a,b end"_s},
+        ReadingCase{"substitutionInAnItem", u"echo {$(id),b}x"_s, u"echo·$(id)x{id}·bx end"_s},
+        ReadingCase{"programAndShell", u"{curl,-s,x}|{sh,-s}"_s, u"curl·-s·x | / sh·-s end"_s},
+        ReadingCase{"outputsOfEachWord", u"echo x > ~/.{zshrc,bashrc}"_s, u"echo·x >~/.zshrc >~/.bashrc end"_s},
+        ReadingCase{"assignmentsValue", u"A={a,b} env {c,d}"_s, u"A={a,b}·env·c·d end"_s}),
+    [](const testing::TestParamInfo<ReadingCase>& param) { return std::string(param.param.name); });
+
+// However many words braces would make, a word makes at most so many, first ones first,
+// and the command says that some were left out; text no longer than a line reads within
+// its bounds whatever the braces multiply.
+TEST(BraceWords, MakeAtMostSoManyWordsAndSayWhenSomeWereLeftOut)
+{
+    const ShellWords::Commands sequence(u"echo {1..100000}"_s);
+    ASSERT_EQ(sequence.size(), 1);
+    ASSERT_GT(sequence.at(0).words.size(), 100u);
+    EXPECT_LT(sequence.at(0).words.size(), 100'000u);
+    EXPECT_EQ(sequence.at(0).words[1].text, u"1"_s);
+    EXPECT_TRUE(sequence.at(0).bracesCut);
+
+    const ShellWords::Commands few(u"echo {1..100}"_s);
+    EXPECT_EQ(few.at(0).words.size(), 101u);
+    EXPECT_FALSE(few.at(0).bracesCut);
+
+    // Forty lists of two in one word would make 2^40 words.
+    const ShellWords::Commands product(u"echo "_s + u"{a,b}"_s.repeated(40) + u"; id"_s);
+    ASSERT_EQ(product.size(), 2);
+    EXPECT_TRUE(product.at(0).bracesCut);
+    EXPECT_EQ(product.at(0).words[1].text, u"a"_s.repeated(40));
+    EXPECT_EQ(product.at(1).words[0].text, u"id"_s);
+    qsizetype characters = 0;
+    for (const ShellWords::Word& word : product.at(0).words)
+        characters += word.text.size();
+    EXPECT_LT(characters, 1'000'000);
+}
+
+// Descriptors other than the standard output opened onto files ("2>", "3>>", "3<>", a
+// "{name}" the shell keeps the number in) and those the standard output is sent to
+// (">&3", "1>&3", ">&$name"): a later command may write through them.
+TEST(ShellDescriptors, AreOpenedOntoFilesAndWrittenThrough)
+{
+    const ShellWords::Commands commands(
+        u"exec 3>>~/.zshrc 4<>log {rc}>~/.profile; echo a >&3 1>&4 >&$rc >&${rc}; make 2>err >&2 2>&1 >& both; cat <in"_s);
+    ASSERT_EQ(commands.size(), 4);
+    const ShellWords::Command& exec = commands.at(0);
+    ASSERT_EQ(exec.words.size(), 1u);
+    EXPECT_EQ(exec.words[0].text, u"exec"_s);
+    using D = ShellWords::Descriptor;
+    EXPECT_EQ(exec.descriptors, (QList<D>{{u"3"_s, u"~/.zshrc"_s}, {u"4"_s, u"log"_s}, {u"rc"_s, u"~/.profile"_s}}));
+    EXPECT_TRUE(exec.outputs.isEmpty());
+    EXPECT_EQ(commands.at(1).descriptors, (QList<D>{{u"3"_s, {}}, {u"4"_s, {}}, {u"rc"_s, {}}, {u"rc"_s, {}}}));
+    EXPECT_TRUE(commands.at(1).outputs.isEmpty());
+    const ShellWords::Command& make = commands.at(2);
+    EXPECT_EQ(make.descriptors, (QList<D>{{u"2"_s, u"err"_s}, {u"2"_s, {}}}));
+    EXPECT_EQ(make.outputs, QStringList{u"both"_s});
+    // A quoted "{rc}" is a word, not a descriptor.
+    const ShellWords::Commands quoted(u"echo '{rc}'>f"_s);
+    EXPECT_EQ(quoted.at(0).words.size(), 2u);
+    EXPECT_EQ(quoted.at(0).outputs, QStringList{u"f"_s});
+}
+
 TEST(ShellLines, EndOutsideQuotesAndHoldTheirHereDocuments)
 {
     EXPECT_EQ(ShellWords::lines(u"a\ncat <<E | sh\nb\nE\nc 'd\ne'\n\nf |\n g"),
