@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 #include <cctype>
@@ -74,15 +75,17 @@ bool names(const QByteArray& bytes, qsizetype at, qsizetype end, const QByteArra
 }
 
 // The end of the JSON list or object that begins at `at`: the index after its closing
-// bracket, or -1 when the bytes end first.
-qsizetype listEnd(const QByteArray& bytes, qsizetype at)
+// bracket, or -1 when the bytes end first, or `limit` (-1: their end).
+qsizetype listEnd(const QByteArray& bytes, qsizetype at, qsizetype limit = -1)
 {
+    if (limit < 0)
+        limit = bytes.size();
     int depth = 0;
-    for (qsizetype index = at; index < bytes.size(); ++index) {
+    for (qsizetype index = at; index < limit; ++index) {
         const char c = bytes.at(index);
         if (c == '"') {
             index = stringEnd(bytes, index);
-            if (index < 0)
+            if (index < 0 || index > limit)
                 return -1;
             --index;
         } else if (c == '[' || c == '{') {
@@ -107,6 +110,7 @@ struct Named {
     qsizetype at = 0;
     Place place = Place::outer;
     qsizetype until = 0;
+    qsizetype name = 0;  // where the key's name stands (its opening quote)
 };
 
 struct Sightings {
@@ -153,6 +157,7 @@ Sightings sightings(const QByteArray& bytes, const QString& key)
         QList<qsizetype> inner;  // the values named in it, while it is open (indexes in found)
     };
     QList<Level> open;
+    qsizetype lists = 0;     // how many of the levels open are lists
     QList<Named> found;
     QList<bool> passed;      // per value found: passed over, as an inner object's
     int seen = 0;            // the names of the key the scan read as keys
@@ -172,13 +177,19 @@ Sightings sightings(const QByteArray& bytes, const QString& key)
         if (c == '{' || c == '[') {
             // The file is an object, and in an object a value opens only after its key's
             // ":": a bracket that opens elsewhere was typed in by mistake.
-            if (open.isEmpty() ? c == '{' : open.last().bracket == '[' || before == ':')
+            if (open.isEmpty() ? c == '{' : open.last().bracket == '[' || before == ':') {
                 open.append(Level{c});
+                lists += c == '[' ? 1 : 0;
+            }
             continue;
         }
         if (c == ']' || c == '}') {
             // What it matches, with what is open above that (left open): an object in a
-            // list is an inner one, whatever closes it.
+            // list is an inner one, whatever closes it. A "]" where no list is open matches
+            // nothing, told without a look at every object open (which a run of them would
+            // make as slow as the square of the bytes).
+            if (c == ']' && lists == 0)
+                continue;
             qsizetype match = open.size() - 1;
             while (match >= 0 && (c == ']' ? open.at(match).bracket != '[' : open.at(match).bracket == '['))
                 --match;
@@ -189,6 +200,7 @@ Sightings sightings(const QByteArray& bytes, const QString& key)
             for (qsizetype level = open.size() - 1; level >= match; --level) {
                 if (level > 0)
                     closeObject(open.at(level), c == '}' && level == match && last);
+                lists -= open.at(level).bracket == '[' ? 1 : 0;
             }
             open.resize(match);
             continue;
@@ -219,6 +231,7 @@ Sightings sightings(const QByteArray& bytes, const QString& key)
         while (!open.isEmpty() && (open.last().bracket == '[' || open.last().bracket == 'd')) {
             if (open.size() > 1)
                 closeObject(open.last(), false);
+            lists -= open.last().bracket == '[' ? 1 : 0;
             open.removeLast();
             leftOpen = true;
         }
@@ -239,7 +252,7 @@ Sightings sightings(const QByteArray& bytes, const QString& key)
         const qsizetype at = colon < bytes.size() ? skipSpace(bytes, colon + 1) : colon;
         if (inner)
             open.last().inner.append(found.size());
-        found.append(Named{at, place, bytes.size()});
+        found.append(Named{at, place, bytes.size(), name});
         passed.append(false);
     }
     // What is still open was never closed: its keys may be the outer object's.
@@ -256,22 +269,39 @@ Sightings sightings(const QByteArray& bytes, const QString& key)
 
 // The end of the JSON value that begins at `at`: the index after a string, list or object,
 // or after a bare word (true, 7) where a comma, a bracket or white space follows it or the
-// bytes end; -1 when a string, list or object is cut short.
-qsizetype valueEnd(const QByteArray& bytes, qsizetype at)
+// bytes end; -1 when a string, list or object is cut short. Nothing is read past `limit`
+// (-1: the bytes' end), where a bare word ends too.
+qsizetype valueEnd(const QByteArray& bytes, qsizetype at, qsizetype limit = -1)
 {
+    if (limit < 0)
+        limit = bytes.size();
     if (bytes.at(at) == '[' || bytes.at(at) == '{')
-        return listEnd(bytes, at);
+        return listEnd(bytes, at, limit);
     if (bytes.at(at) == '"')
         return stringEnd(bytes, at);
     qsizetype close = at;
-    while (close < bytes.size() && !QByteArrayView(",}] \t\r\n").contains(bytes.at(close)))
+    while (close < limit && !QByteArrayView(",}] \t\r\n").contains(bytes.at(close)))
         ++close;
     return close;
 }
 
+// The text of the JSON string from `at` to `end` (its quotes included); nothing where it
+// does not read.
+std::optional<QString> stringText(const QByteArray& bytes, qsizetype at, qsizetype end)
+{
+    const QByteArrayView inside(bytes.constData() + at + 1, end - at - 2);
+    // Most have no escape: read at once, without a parse of their own.
+    if (!inside.contains('\\'))
+        return QString::fromUtf8(inside);
+    const QJsonArray text = QJsonDocument::fromJson('[' + bytes.mid(at, end - at) + ']').array();
+    if (text.size() != 1 || !text.first().isString())
+        return std::nullopt;
+    return text.first().toString();
+}
+
 // Whether the bytes from `at` to `until` name no text but `texts`: each string in them
 // reads whole and is one of those.
-bool namesOnly(const QByteArray& bytes, qsizetype at, qsizetype until, const QStringList& texts)
+bool namesOnly(const QByteArray& bytes, qsizetype at, qsizetype until, const QSet<QString>& texts)
 {
     for (qsizetype index = at; index < until; ++index) {
         if (bytes.at(index) != '"')
@@ -279,8 +309,8 @@ bool namesOnly(const QByteArray& bytes, qsizetype at, qsizetype until, const QSt
         const qsizetype end = stringEnd(bytes, index);
         if (end < 0)
             return false;
-        const QJsonArray text = QJsonDocument::fromJson('[' + bytes.mid(index, end - index) + ']').array();
-        if (text.size() != 1 || !texts.contains(text.first().toString()))
+        const std::optional<QString> text = stringText(bytes, index, end);
+        if (!text || !texts.contains(*text))
             return false;
         index = end - 1;
     }
@@ -289,15 +319,16 @@ bool namesOnly(const QByteArray& bytes, qsizetype at, qsizetype until, const QSt
 
 // The elements of the JSON list that begins at `at` (its "["), up to its "]" or, where that
 // was lost, up to the key or the "}" that comes next in its place; nothing where the bytes
-// end first, or a string is cut.
-std::optional<QByteArray> listElements(const QByteArray& bytes, qsizetype at)
+// end first, or `limit` (where the key is named again: a list never holds its own key), or
+// a string is cut.
+std::optional<QByteArray> listElements(const QByteArray& bytes, qsizetype at, qsizetype limit)
 {
     int depth = 0;
-    for (qsizetype index = at + 1; index < bytes.size(); ++index) {
+    for (qsizetype index = at + 1; index < limit; ++index) {
         const char c = bytes.at(index);
         if (c == '"') {
             const qsizetype end = stringEnd(bytes, index);
-            if (end < 0)
+            if (end < 0 || end > limit)
                 return std::nullopt;
             if (depth == 0 && isKey(bytes, end))
                 return bytes.mid(at + 1, index - at - 1);
@@ -481,11 +512,14 @@ KeptTexts keptList(const QByteArray& bytes, const QString& key)
     const Sightings named = sightings(bytes, key);
     KeptTexts kept;
     kept.unread = named.hidden;
+    QSet<QString> keptAlready;
     // Kept also where whose key it is cannot be told: a path kept protects more, never less.
-    for (const Named& value : named.values) {
+    for (qsizetype index = 0; index < named.values.size(); ++index) {
+        const Named& value = named.values.at(index);
+        const qsizetype limit = index + 1 < named.values.size() ? named.values.at(index + 1).name : bytes.size();
         std::optional<QByteArray> elements;
         if (value.at < bytes.size() && bytes.at(value.at) == '[') {
-            elements = listElements(bytes, value.at);
+            elements = listElements(bytes, value.at, limit);
             // A comma left after the last element by a hand edit lies outside any string.
             if (elements) {
                 *elements = elements->trimmed();
@@ -494,7 +528,7 @@ KeptTexts keptList(const QByteArray& bytes, const QString& key)
             }
         } else if (value.at < bytes.size()) {
             // A lone text is read as one path.
-            const qsizetype close = valueEnd(bytes, value.at);
+            const qsizetype close = valueEnd(bytes, value.at, limit);
             if (close > value.at)
                 elements = bytes.mid(value.at, close - value.at);
         }
@@ -508,11 +542,13 @@ KeptTexts keptList(const QByteArray& bytes, const QString& key)
         const QStringList texts = textsOf(document.array());
         // What else the bytes under the key name (past a bracket too many, in a list within
         // the list) could not be read as its paths.
-        if (!namesOnly(bytes, value.at, value.until, texts))
+        if (!namesOnly(bytes, value.at, value.until, QSet<QString>(texts.cbegin(), texts.cend())))
             kept.unread = true;
         for (const QString& text : texts) {
-            if (!kept.texts.contains(text))
+            if (!keptAlready.contains(text)) {
+                keptAlready.insert(text);
                 kept.texts.append(text);
+            }
         }
     }
     return kept;
@@ -521,6 +557,7 @@ KeptTexts keptList(const QByteArray& bytes, const QString& key)
 QVariantList repeatedValues(const QByteArray& bytes, const QString& key)
 {
     QVariantList elements;
+    QSet<QString> texts;  // the texts among them
     int found = 0;
     for (const Named& named : sightings(bytes, key).values) {
         const qsizetype close = named.at < bytes.size() ? valueEnd(bytes, named.at) : -1;
@@ -534,8 +571,12 @@ QVariantList repeatedValues(const QByteArray& bytes, const QString& key)
         const QVariantList more =
             value.first().isArray() ? fromJson(value.first()).toList() : QVariantList{fromJson(value.first())};
         for (const QVariant& element : more) {
-            if (element.typeId() != QMetaType::QString || !elements.contains(element))
+            if (element.typeId() != QMetaType::QString) {
                 elements.append(element);
+            } else if (!texts.contains(element.toString())) {
+                texts.insert(element.toString());
+                elements.append(element);
+            }
         }
     }
     return found > 1 ? elements : QVariantList();
@@ -548,12 +589,21 @@ std::optional<QVariant> keptValue(const QByteArray& bytes, const QString& key)
     if (named.hidden)
         return QVariant();
     std::optional<QVariant> kept;
-    for (const Named& value : named.values) {
+    for (qsizetype index = 0; index < named.values.size(); ++index) {
+        const Named& value = named.values.at(index);
         // Named: what it holds does not read until it does; nor where whose key it is cannot
         // be told.
         kept = QVariant();
-        const qsizetype close = value.at < bytes.size() ? valueEnd(bytes, value.at) : -1;
-        if (value.place == Place::unknown || close <= value.at)
+        // A list or an object is no such value, whether it closes or not: not looked
+        // through (a key written many times over lists left open would make that as slow as
+        // the square of the bytes).
+        if (value.place == Place::unknown || value.at >= bytes.size() || bytes.at(value.at) == '['
+            || bytes.at(value.at) == '{')
+            continue;
+        // Read no further than where the key is named again.
+        const qsizetype close =
+            valueEnd(bytes, value.at, index + 1 < named.values.size() ? named.values.at(index + 1).name : -1);
+        if (close <= value.at)
             continue;
         const QJsonArray read = QJsonDocument::fromJson('[' + bytes.mid(value.at, close - value.at) + ']').array();
         if (read.size() == 1 && !read.first().isArray() && !read.first().isObject())

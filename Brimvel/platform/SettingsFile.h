@@ -57,7 +57,8 @@ struct KeptTexts {
 // ends with its line. Unread: a value cut or broken, a text beside it up to the next key
 // that it does not hold (past a "]" too many, in a list within the list), the key's name
 // where it is no key that can be read (inside a string, without its colon). A key written
-// twice gives the texts of both.
+// twice gives the texts of both. The time taken grows with the bytes, never faster: a list
+// reads up to where the key is named again at the latest.
 KeptTexts keptList(const QByteArray& bytes, const QString& key);
 
 // The elements of each value under `key` in the outer object of a settings file that

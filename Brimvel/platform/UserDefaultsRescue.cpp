@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 // The settings read from their file, and the rescue of a file that cannot be read: it is set
 // aside under a record of it, the settings come from its last good copy, the protected paths
@@ -129,12 +130,16 @@ Fallible<> writeNote(const QString& filePath, const UserDefaults::SetAside& reco
     return FileSave::write(notePath(filePath), QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
-// Adds the texts not yet in the list.
+// Adds the texts not yet in the list (looked up in a set: a list of many paths is no
+// slower to add to than to read).
 void addNew(QStringList& list, const QStringList& more)
 {
+    QSet<QString> held(list.cbegin(), list.cend());
     for (const QString& text : more) {
-        if (!list.contains(text))
+        if (!held.contains(text)) {
+            held.insert(text);
             list.append(text);
+        }
     }
 }
 
@@ -178,9 +183,16 @@ void addKept(QVariantMap& values, const QStringList& kept)
     } else if (stored.isValid()) {
         list.append(stored);
     }
+    QSet<QString> held;
+    for (const QVariant& element : std::as_const(list)) {
+        if (element.typeId() == QMetaType::QString)
+            held.insert(element.toString());
+    }
     for (const QString& path : kept) {
-        if (!list.contains(QVariant(path)))
+        if (!held.contains(path)) {
+            held.insert(path);
             list.append(path);
+        }
     }
     values.insert(UserDefaults::protectedListKey, list);
 }

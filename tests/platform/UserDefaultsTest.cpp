@@ -1080,6 +1080,86 @@ INSTANTIATE_TEST_SUITE_P(
 
 #undef BELOW
 
+struct SlowingCase {
+    const char* label;
+    QByteArray (*below)(qint64 size);  // what follows the protected list, `size` bytes or so
+    qint64 size;
+    // Far below what the scanner took before the mend, far above what it takes on a machine
+    // whose every core is busy: over 1 MB, the fault took minutes (the mend a second at most).
+    int limitMs;
+};
+
+void PrintTo(const SlowingCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+// Objects opened inside one another, then as many "]" as the rest holds: each one matches
+// no list open.
+QByteArray objectsThenBrackets(qint64 size)
+{
+    QByteArray bytes = "\"a\": ";
+    while (bytes.size() < size / 2)
+        bytes += "{\"a\": ";
+    return bytes + QByteArray(size - bytes.size(), ']');
+}
+
+// The key of the protected list written again and again, over lists left open.
+QByteArray listsLeftOpen(qint64 size)
+{
+    QByteArray bytes;
+    while (bytes.size() < size)
+        bytes += "\"settings.whitelist\": [[\n";
+    return bytes;
+}
+
+// The shell choice written again and again, over lists left open.
+QByteArray choicesOverListsLeftOpen(qint64 size)
+{
+    QByteArray bytes;
+    while (bytes.size() < size)
+        bytes += "\"brimvel.powerUser\": [[\n";
+    return bytes;
+}
+
+// A second protected list of as many paths as fit, and a stray comma after it.
+QByteArray manyPaths(qint64 size)
+{
+    QByteArray bytes = "\"settings.whitelist\": [";
+    for (int path = 0; bytes.size() < size; ++path)
+        bytes += (path ? ", \"/p/" : "\"/p/") + QByteArray::number(path) + '"';
+    return bytes + "],";
+}
+
+class TheRescueOfAFileMadeToSlowIt : public UserDefaultsTest, public testing::WithParamInterface<SlowingCase> {};
+
+// A broken settings file built to slow the scanner that reads what it still holds, as
+// large as the settings' bound, is read in time that grows with its bytes: the settings are read, and the protected list above what slows
+// it is kept. Before the mend such a file of 1 MB took the scanner the square of its
+// bytes (one and a half to five minutes here, on the window's thread at start).
+TEST_P(TheRescueOfAFileMadeToSlowIt, KeepsWhatItHoldsInTimeThatGrowsWithItsBytes)
+{
+    const SlowingCase& row = GetParam();
+    ASSERT_TRUE(FixtureFiles::write(path(), "{\n  \"settings.whitelist\": [\"/home/me/Taxes\"],\n" + row.below(row.size)));
+    QElapsedTimer timer;
+    timer.start();
+    UserDefaults defaults(path(), [](const QString&) {});
+    const qint64 took = timer.elapsed();
+    ASSERT_TRUE(defaults.setAside().has_value());
+    EXPECT_TRUE(defaults.setAside()->kept.contains(u"/home/me/Taxes"_s));
+    EXPECT_LT(took, row.limitMs) << "the rescue took " << took << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TheRescueOfAFileMadeToSlowIt,
+    testing::Values(
+        SlowingCase{"ObjectsThenBracketsOfAMegabyte", objectsThenBrackets, UserDefaults::maxFileBytes - 100, 10'000},
+        SlowingCase{"ListsLeftOpenOfAMegabyte", listsLeftOpen, UserDefaults::maxFileBytes - 100, 10'000},
+        SlowingCase{"ChoicesOverListsLeftOpenOfAMegabyte", choicesOverListsLeftOpen, UserDefaults::maxFileBytes - 100,
+                    10'000},
+        SlowingCase{"ManyPathsOfAMegabyte", manyPaths, UserDefaults::maxFileBytes - 100, 10'000}),
+    [](const testing::TestParamInfo<SlowingCase>& param) { return std::string(param.param.label); });
+
 struct BrokenCopyCase {
     const char* label;
     const char* file;  // nullptr: missing
