@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cctype>
@@ -25,14 +26,32 @@ constexpr auto dataTag = "$data";
 // which a JSON string never holds (its closing quote was lost, as a hand edit loses it).
 qsizetype stringEnd(const QByteArray& bytes, qsizetype at)
 {
-    for (qsizetype index = at + 1; index < bytes.size(); ++index) {
-        const char c = bytes.at(index);
-        if (c == '\\')
-            ++index;
-        else if (c == '"')
-            return index + 1;
-        else if (c == '\n')
+    // Looked for a kind of byte at a time (a long text is gone over at the speed of memory):
+    // the next quote, a backslash before it (which escapes the byte after it, a quote or a
+    // line break too), a line break before either. Each search starts past the last one's
+    // find, so no byte is looked at twice.
+    const char* const data = bytes.constData();
+    const char* const end = data + bytes.size();
+    const auto find = [end](const char* from, const char* until, char c) {
+        return static_cast<const char*>(std::memchr(from, c, size_t(std::min(until, end) - from)));
+    };
+    const char* quote = nullptr;
+    bool looked = false;
+    for (const char* from = data + at + 1; from < end;) {
+        if (!looked || (quote && quote < from)) {
+            quote = find(from, end, '"');
+            looked = true;
+        }
+        // No quote is left to close it.
+        if (!quote)
             return -1;
+        const char* const stop = quote;
+        const char* const escape = find(from, stop, '\\');
+        if (find(from, escape ? escape : stop, '\n'))
+            return -1;
+        if (!escape)
+            return quote - data + 1;
+        from = escape + 2;
     }
     return -1;
 }
@@ -344,6 +363,48 @@ std::optional<QByteArray> listElements(const QByteArray& bytes, qsizetype at, qs
     return std::nullopt;
 }
 
+// The encoding of a JSON text's bytes as JSON's rule tells it (RFC 4627, section 3): a
+// byte-order mark, else the zero bytes among the first four, its first two characters
+// being ASCII; UTF-8 where neither tells another. `mark`: how long the mark is.
+std::optional<QStringConverter::Encoding> wideEncoding(const QByteArray& bytes, qsizetype& mark)
+{
+    using Encoding = QStringConverter::Encoding;
+    const auto at = [&bytes](qsizetype index) { return index < bytes.size() ? uchar(bytes.at(index)) : -1; };
+    mark = 0;
+    if (at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) {
+        mark = 4;
+        return Encoding::Utf32LE;
+    }
+    if (at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) {
+        mark = 4;
+        return Encoding::Utf32BE;
+    }
+    if (at(0) == 0xFF && at(1) == 0xFE) {
+        mark = 2;
+        return Encoding::Utf16LE;
+    }
+    if (at(0) == 0xFE && at(1) == 0xFF) {
+        mark = 2;
+        return Encoding::Utf16BE;
+    }
+    if (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) > 0)
+        return Encoding::Utf32BE;
+    if (at(0) > 0 && at(1) == 0 && at(2) == 0 && at(3) == 0)
+        return Encoding::Utf32LE;
+    if (at(0) == 0 && at(1) > 0)
+        return Encoding::Utf16BE;
+    if (at(0) > 0 && at(1) == 0)
+        return Encoding::Utf16LE;
+    return std::nullopt;
+}
+
+// Where the line that holds `at` ends: its line break, or the end of the bytes.
+qsizetype lineEnd(const QByteArray& bytes, qsizetype at)
+{
+    const qsizetype end = bytes.indexOf('\n', at);
+    return end < 0 ? bytes.size() : end;
+}
+
 } // namespace
 
 namespace SettingsFile {
@@ -627,6 +688,70 @@ bool boolOf(const QVariant& value)
         return ok && number != 0;
     }
     return false;
+}
+
+BrokenText brokenText(const QByteArray& bytes)
+{
+    BrokenText text;
+    qsizetype mark = 0;
+    if (const std::optional<QStringConverter::Encoding> wide = wideEncoding(bytes, mark)) {
+        QStringDecoder decoder(*wide, QStringConverter::Flag::ConvertInitialBom);
+        text.bytes = QString(decoder.decode(QByteArrayView(bytes).sliced(mark))).toUtf8();
+        text.encoding = *wide == QStringConverter::Utf16LE || *wide == QStringConverter::Utf16BE
+                            ? QStringLiteral("UTF-16")
+                            : QStringLiteral("UTF-32");
+    } else {
+        text.bytes = bytes;
+    }
+    // Strings are read as the scanner reads them, so that "//" in a path is no comment: to
+    // their closing quote, or to the end of their line where it was lost.
+    QByteArray& blanked = text.bytes;
+    // The "*/" found last: each "/*" after it looks for the next one from where it stands,
+    // so the search never goes over the same bytes twice (-1: there is none).
+    qsizetype blockEnd = -2;
+    for (qsizetype index = 0; index < blanked.size(); ++index) {
+        const char c = blanked.at(index);
+        if (c == '"') {
+            const qsizetype end = stringEnd(blanked, index);
+            index = (end < 0 ? lineEnd(blanked, index) : end) - 1;
+            continue;
+        }
+        const char next = index + 1 < blanked.size() ? blanked.at(index + 1) : 0;
+        qsizetype end = index;
+        if (c == '#' || (c == '/' && next == '/')) {
+            end = lineEnd(blanked, index);
+        } else if (c == '/' && next == '*') {
+            if (blockEnd != -1 && blockEnd < index + 2)
+                blockEnd = blanked.indexOf("*/", index + 2);
+            end = blockEnd < 0 ? lineEnd(blanked, index) : blockEnd + 2;
+        } else {
+            continue;
+        }
+        text.comments += QByteArrayView(blanked).sliced(index, end - index);
+        text.comments += '\n';
+        for (qsizetype blank = index; blank < end; ++blank) {
+            if (blanked.at(blank) != '\n')
+                blanked[blank] = ' ';
+        }
+        index = end - 1;
+    }
+    return text;
+}
+
+bool commentedOut(const BrokenText& text, const QString& key)
+{
+    // Named in the comments as a key: in quotes, a ":" after it.
+    const QByteArray quoted = '"' + key.toUtf8() + '"';
+    bool named = false;
+    for (qsizetype at = text.comments.indexOf(quoted); at >= 0 && !named;
+         at = text.comments.indexOf(quoted, at + 1)) {
+        const qsizetype colon = skipSpace(text.comments, at + quoted.size());
+        named = colon < text.comments.size() && text.comments.at(colon) == ':';
+    }
+    if (!named)
+        return false;
+    const Sightings outside = sightings(text.bytes, key);
+    return outside.values.isEmpty() && !outside.hidden;
 }
 
 } // namespace SettingsFile
