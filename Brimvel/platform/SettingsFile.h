@@ -63,18 +63,18 @@ struct KeptTexts {
     bool unread = false;
 };
 
-// The texts under `key` in the bytes of a settings file that does not parse (as
-// brokenText() makes them), where they read whole, and whether it names the key where they do not. The bytes are read as a hand
-// edit leaves them: the key counts as the outer object's where what stands open between
-// them cannot hold a key (a list whose "]" was lost, a date or bytes object, which holds one
-// key, whose "}" was lost), past a "]" or "}" that matches nothing open or a bracket that
-// opens where no value may, past a "}" too many, and where whose key it is cannot be told
-// (in an inner object left open): a path kept protects more. A key named in an inner
-// object that closes before the outer object goes on is that object's. A list whose "]" was
-// lost reads up to the key or the "}" that follows it in its place, and a stray comma after
-// its last element is let pass; a string holds no line break, so one whose quote was lost
-// ends with its line. Unread: a value cut or broken, a text beside it up to the next key
-// that it does not hold (past a "]" too many, in a list within the list), the key's name
+// The texts under `key` in the bytes of a settings file that does not parse (as brokenText()
+// makes them), where they read whole, and whether it names the key where they do not. The
+// bytes are read as a hand edit leaves them: the key counts as the outer object's where what
+// stands open between them cannot hold a key (a list whose "]" was lost, a date or bytes
+// object, which holds one key, whose "}" was lost), past a "]" or "}" that matches nothing
+// open or a bracket that opens where no value may, past a "}" too many, and where whose key
+// it is cannot be told (in an inner object left open): a path kept protects more. A key named
+// in an inner object that closes before the outer object goes on is that object's. A list
+// whose "]" was lost reads up to the key or the "}" that follows it in its place, and a stray
+// comma after its last element is let pass; a string holds no line break, so one whose quote
+// was lost ends with its line. Unread: a value cut or broken, a text beside it up to the next
+// key that it does not hold (past a "]" too many, in a list within the list), the key's name
 // where it is no key that can be read (inside a string, without its colon). A key written
 // twice gives the texts of both. The time taken grows with the bytes, never faster: a list
 // reads up to where the key is named again at the latest.
@@ -86,11 +86,11 @@ KeptTexts keptList(const QByteArray& bytes, const QString& key);
 QVariantList repeatedValues(const QByteArray& bytes, const QString& key);
 
 // What the outer object of a settings file that does not parse (as brokenText() makes it)
-// holds under `key`, where it names the key: the value written last, where it reads whole and is no list or object
-// (true, 7, "yes"), else an invalid QVariant (its value cut short, or of no such kind). The
-// key is found as keptList finds it; where whose key it is cannot be told, or where the
-// file names it where it cannot be read, it gives an invalid QVariant. Nothing where the
-// key is not named.
+// holds under `key`, where it names the key: the value written last, where it reads whole and
+// is no list or object (true, 7, "yes"), else an invalid QVariant (its value cut short, or of
+// no such kind). The key is found as keptList finds it; where whose key it is cannot be told,
+// or where the file names it where it cannot be read, it gives an invalid QVariant. Nothing
+// where the key is not named.
 std::optional<QVariant> keptValue(const QByteArray& bytes, const QString& key);
 
 } // namespace SettingsFile

@@ -61,16 +61,16 @@
 // and at the next start. A dismissal of the notice is such a change too: it shows at once,
 // its record goes with a save, and while that fails it is said and tried again.
 //
-// A file that does not parse, is empty, is larger than maxFileBytes (on the window's
-// thread not read at all then: a save reads it), cannot be opened or is no regular file is
-// never written over: it is renamed to "<file>.unreadable-<time>" first. Beside the file lies "<file>.last-good", a copy of
-// its last content that was read whole and parsed, or was written well; a file found
-// broken is replaced by that copy, and the change being made goes on top of it. Without
-// a good copy the settings start from what this instance had read (nothing, at start).
-// The protected paths (protectedListKey) of a broken file are kept where its bytes still
-// hold their list whole (a stray comma, a file cut after the list), added to the copy's;
-// its bytes are read as far as maxRescueBytes, in UTF-16 or UTF-32 too, and what it
-// comments out is no key (SettingsFile::brokenText).
+// A file that does not parse, is empty, is larger than maxFileBytes (on the window's thread
+// not read at all then: a save reads it), cannot be opened or is no regular file is never
+// written over: it is renamed to "<file>.unreadable-<time>" first. Beside the file lies
+// "<file>.last-good", a copy of its last content that was read whole and parsed, or was
+// written well; a file found broken is replaced by that copy, and the change being made goes
+// on top of it. Without a good copy the settings start from what this instance had read
+// (nothing, at start). The protected paths (protectedListKey) of a broken file are kept where
+// its bytes still hold their list whole (a stray comma, a file cut after the list), added to
+// the copy's; its bytes are read as far as maxRescueBytes, in UTF-16 or UTF-32 too, and what
+// it comments out is no key (SettingsFile::brokenText).
 // A last good copy that cannot be read either is never written over while the notice
 // stands; the protected paths its bytes still hold whole are kept as a broken file's are.
 // A file that cannot be set aside, or whose replacement cannot be written, is left as it
