@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cctype>
@@ -24,14 +26,32 @@ constexpr auto dataTag = "$data";
 // which a JSON string never holds (its closing quote was lost, as a hand edit loses it).
 qsizetype stringEnd(const QByteArray& bytes, qsizetype at)
 {
-    for (qsizetype index = at + 1; index < bytes.size(); ++index) {
-        const char c = bytes.at(index);
-        if (c == '\\')
-            ++index;
-        else if (c == '"')
-            return index + 1;
-        else if (c == '\n')
+    // Looked for a kind of byte at a time (a long text is gone over at the speed of memory):
+    // the next quote, a backslash before it (which escapes the byte after it, a quote or a
+    // line break too), a line break before either. Each search starts past the last one's
+    // find, so no byte is looked at twice.
+    const char* const data = bytes.constData();
+    const char* const end = data + bytes.size();
+    const auto find = [end](const char* from, const char* until, char c) {
+        return static_cast<const char*>(std::memchr(from, c, size_t(std::min(until, end) - from)));
+    };
+    const char* quote = nullptr;
+    bool looked = false;
+    for (const char* from = data + at + 1; from < end;) {
+        if (!looked || (quote && quote < from)) {
+            quote = find(from, end, '"');
+            looked = true;
+        }
+        // No quote is left to close it.
+        if (!quote)
             return -1;
+        const char* const stop = quote;
+        const char* const escape = find(from, stop, '\\');
+        if (find(from, escape ? escape : stop, '\n'))
+            return -1;
+        if (!escape)
+            return quote - data + 1;
+        from = escape + 2;
     }
     return -1;
 }
@@ -74,15 +94,17 @@ bool names(const QByteArray& bytes, qsizetype at, qsizetype end, const QByteArra
 }
 
 // The end of the JSON list or object that begins at `at`: the index after its closing
-// bracket, or -1 when the bytes end first.
-qsizetype listEnd(const QByteArray& bytes, qsizetype at)
+// bracket, or -1 when the bytes end first, or `limit` (-1: their end).
+qsizetype listEnd(const QByteArray& bytes, qsizetype at, qsizetype limit = -1)
 {
+    if (limit < 0)
+        limit = bytes.size();
     int depth = 0;
-    for (qsizetype index = at; index < bytes.size(); ++index) {
+    for (qsizetype index = at; index < limit; ++index) {
         const char c = bytes.at(index);
         if (c == '"') {
             index = stringEnd(bytes, index);
-            if (index < 0)
+            if (index < 0 || index > limit)
                 return -1;
             --index;
         } else if (c == '[' || c == '{') {
@@ -107,6 +129,7 @@ struct Named {
     qsizetype at = 0;
     Place place = Place::outer;
     qsizetype until = 0;
+    qsizetype name = 0;  // where the key's name stands (its opening quote)
 };
 
 struct Sightings {
@@ -153,6 +176,7 @@ Sightings sightings(const QByteArray& bytes, const QString& key)
         QList<qsizetype> inner;  // the values named in it, while it is open (indexes in found)
     };
     QList<Level> open;
+    qsizetype lists = 0;     // how many of the levels open are lists
     QList<Named> found;
     QList<bool> passed;      // per value found: passed over, as an inner object's
     int seen = 0;            // the names of the key the scan read as keys
@@ -172,13 +196,19 @@ Sightings sightings(const QByteArray& bytes, const QString& key)
         if (c == '{' || c == '[') {
             // The file is an object, and in an object a value opens only after its key's
             // ":": a bracket that opens elsewhere was typed in by mistake.
-            if (open.isEmpty() ? c == '{' : open.last().bracket == '[' || before == ':')
+            if (open.isEmpty() ? c == '{' : open.last().bracket == '[' || before == ':') {
                 open.append(Level{c});
+                lists += c == '[' ? 1 : 0;
+            }
             continue;
         }
         if (c == ']' || c == '}') {
             // What it matches, with what is open above that (left open): an object in a
-            // list is an inner one, whatever closes it.
+            // list is an inner one, whatever closes it. A "]" where no list is open matches
+            // nothing, told without a look at every object open (which a run of them would
+            // make as slow as the square of the bytes).
+            if (c == ']' && lists == 0)
+                continue;
             qsizetype match = open.size() - 1;
             while (match >= 0 && (c == ']' ? open.at(match).bracket != '[' : open.at(match).bracket == '['))
                 --match;
@@ -189,6 +219,7 @@ Sightings sightings(const QByteArray& bytes, const QString& key)
             for (qsizetype level = open.size() - 1; level >= match; --level) {
                 if (level > 0)
                     closeObject(open.at(level), c == '}' && level == match && last);
+                lists -= open.at(level).bracket == '[' ? 1 : 0;
             }
             open.resize(match);
             continue;
@@ -219,6 +250,7 @@ Sightings sightings(const QByteArray& bytes, const QString& key)
         while (!open.isEmpty() && (open.last().bracket == '[' || open.last().bracket == 'd')) {
             if (open.size() > 1)
                 closeObject(open.last(), false);
+            lists -= open.last().bracket == '[' ? 1 : 0;
             open.removeLast();
             leftOpen = true;
         }
@@ -239,7 +271,7 @@ Sightings sightings(const QByteArray& bytes, const QString& key)
         const qsizetype at = colon < bytes.size() ? skipSpace(bytes, colon + 1) : colon;
         if (inner)
             open.last().inner.append(found.size());
-        found.append(Named{at, place, bytes.size()});
+        found.append(Named{at, place, bytes.size(), name});
         passed.append(false);
     }
     // What is still open was never closed: its keys may be the outer object's.
@@ -256,22 +288,39 @@ Sightings sightings(const QByteArray& bytes, const QString& key)
 
 // The end of the JSON value that begins at `at`: the index after a string, list or object,
 // or after a bare word (true, 7) where a comma, a bracket or white space follows it or the
-// bytes end; -1 when a string, list or object is cut short.
-qsizetype valueEnd(const QByteArray& bytes, qsizetype at)
+// bytes end; -1 when a string, list or object is cut short. Nothing is read past `limit`
+// (-1: the bytes' end), where a bare word ends too.
+qsizetype valueEnd(const QByteArray& bytes, qsizetype at, qsizetype limit = -1)
 {
+    if (limit < 0)
+        limit = bytes.size();
     if (bytes.at(at) == '[' || bytes.at(at) == '{')
-        return listEnd(bytes, at);
+        return listEnd(bytes, at, limit);
     if (bytes.at(at) == '"')
         return stringEnd(bytes, at);
     qsizetype close = at;
-    while (close < bytes.size() && !QByteArrayView(",}] \t\r\n").contains(bytes.at(close)))
+    while (close < limit && !QByteArrayView(",}] \t\r\n").contains(bytes.at(close)))
         ++close;
     return close;
 }
 
+// The text of the JSON string from `at` to `end` (its quotes included); nothing where it
+// does not read.
+std::optional<QString> stringText(const QByteArray& bytes, qsizetype at, qsizetype end)
+{
+    const QByteArrayView inside(bytes.constData() + at + 1, end - at - 2);
+    // Most have no escape: read at once, without a parse of their own.
+    if (!inside.contains('\\'))
+        return QString::fromUtf8(inside);
+    const QJsonArray text = QJsonDocument::fromJson('[' + bytes.mid(at, end - at) + ']').array();
+    if (text.size() != 1 || !text.first().isString())
+        return std::nullopt;
+    return text.first().toString();
+}
+
 // Whether the bytes from `at` to `until` name no text but `texts`: each string in them
 // reads whole and is one of those.
-bool namesOnly(const QByteArray& bytes, qsizetype at, qsizetype until, const QStringList& texts)
+bool namesOnly(const QByteArray& bytes, qsizetype at, qsizetype until, const QSet<QString>& texts)
 {
     for (qsizetype index = at; index < until; ++index) {
         if (bytes.at(index) != '"')
@@ -279,8 +328,8 @@ bool namesOnly(const QByteArray& bytes, qsizetype at, qsizetype until, const QSt
         const qsizetype end = stringEnd(bytes, index);
         if (end < 0)
             return false;
-        const QJsonArray text = QJsonDocument::fromJson('[' + bytes.mid(index, end - index) + ']').array();
-        if (text.size() != 1 || !texts.contains(text.first().toString()))
+        const std::optional<QString> text = stringText(bytes, index, end);
+        if (!text || !texts.contains(*text))
             return false;
         index = end - 1;
     }
@@ -289,15 +338,16 @@ bool namesOnly(const QByteArray& bytes, qsizetype at, qsizetype until, const QSt
 
 // The elements of the JSON list that begins at `at` (its "["), up to its "]" or, where that
 // was lost, up to the key or the "}" that comes next in its place; nothing where the bytes
-// end first, or a string is cut.
-std::optional<QByteArray> listElements(const QByteArray& bytes, qsizetype at)
+// end first, or `limit` (where the key is named again: a list never holds its own key), or
+// a string is cut.
+std::optional<QByteArray> listElements(const QByteArray& bytes, qsizetype at, qsizetype limit)
 {
     int depth = 0;
-    for (qsizetype index = at + 1; index < bytes.size(); ++index) {
+    for (qsizetype index = at + 1; index < limit; ++index) {
         const char c = bytes.at(index);
         if (c == '"') {
             const qsizetype end = stringEnd(bytes, index);
-            if (end < 0)
+            if (end < 0 || end > limit)
                 return std::nullopt;
             if (depth == 0 && isKey(bytes, end))
                 return bytes.mid(at + 1, index - at - 1);
@@ -311,6 +361,48 @@ std::optional<QByteArray> listElements(const QByteArray& bytes, qsizetype at)
         }
     }
     return std::nullopt;
+}
+
+// The encoding of a JSON text's bytes as JSON's rule tells it (RFC 4627, section 3): a
+// byte-order mark, else the zero bytes among the first four, its first two characters
+// being ASCII; UTF-8 where neither tells another. `mark`: how long the mark is.
+std::optional<QStringConverter::Encoding> wideEncoding(const QByteArray& bytes, qsizetype& mark)
+{
+    using Encoding = QStringConverter::Encoding;
+    const auto at = [&bytes](qsizetype index) { return index < bytes.size() ? uchar(bytes.at(index)) : -1; };
+    mark = 0;
+    if (at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) {
+        mark = 4;
+        return Encoding::Utf32LE;
+    }
+    if (at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) {
+        mark = 4;
+        return Encoding::Utf32BE;
+    }
+    if (at(0) == 0xFF && at(1) == 0xFE) {
+        mark = 2;
+        return Encoding::Utf16LE;
+    }
+    if (at(0) == 0xFE && at(1) == 0xFF) {
+        mark = 2;
+        return Encoding::Utf16BE;
+    }
+    if (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) > 0)
+        return Encoding::Utf32BE;
+    if (at(0) > 0 && at(1) == 0 && at(2) == 0 && at(3) == 0)
+        return Encoding::Utf32LE;
+    if (at(0) == 0 && at(1) > 0)
+        return Encoding::Utf16BE;
+    if (at(0) > 0 && at(1) == 0)
+        return Encoding::Utf16LE;
+    return std::nullopt;
+}
+
+// Where the line that holds `at` ends: its line break, or the end of the bytes.
+qsizetype lineEnd(const QByteArray& bytes, qsizetype at)
+{
+    const qsizetype end = bytes.indexOf('\n', at);
+    return end < 0 ? bytes.size() : end;
 }
 
 } // namespace
@@ -481,11 +573,14 @@ KeptTexts keptList(const QByteArray& bytes, const QString& key)
     const Sightings named = sightings(bytes, key);
     KeptTexts kept;
     kept.unread = named.hidden;
+    QSet<QString> keptAlready;
     // Kept also where whose key it is cannot be told: a path kept protects more, never less.
-    for (const Named& value : named.values) {
+    for (qsizetype index = 0; index < named.values.size(); ++index) {
+        const Named& value = named.values.at(index);
+        const qsizetype limit = index + 1 < named.values.size() ? named.values.at(index + 1).name : bytes.size();
         std::optional<QByteArray> elements;
         if (value.at < bytes.size() && bytes.at(value.at) == '[') {
-            elements = listElements(bytes, value.at);
+            elements = listElements(bytes, value.at, limit);
             // A comma left after the last element by a hand edit lies outside any string.
             if (elements) {
                 *elements = elements->trimmed();
@@ -494,7 +589,7 @@ KeptTexts keptList(const QByteArray& bytes, const QString& key)
             }
         } else if (value.at < bytes.size()) {
             // A lone text is read as one path.
-            const qsizetype close = valueEnd(bytes, value.at);
+            const qsizetype close = valueEnd(bytes, value.at, limit);
             if (close > value.at)
                 elements = bytes.mid(value.at, close - value.at);
         }
@@ -508,11 +603,13 @@ KeptTexts keptList(const QByteArray& bytes, const QString& key)
         const QStringList texts = textsOf(document.array());
         // What else the bytes under the key name (past a bracket too many, in a list within
         // the list) could not be read as its paths.
-        if (!namesOnly(bytes, value.at, value.until, texts))
+        if (!namesOnly(bytes, value.at, value.until, QSet<QString>(texts.cbegin(), texts.cend())))
             kept.unread = true;
         for (const QString& text : texts) {
-            if (!kept.texts.contains(text))
+            if (!keptAlready.contains(text)) {
+                keptAlready.insert(text);
                 kept.texts.append(text);
+            }
         }
     }
     return kept;
@@ -521,6 +618,7 @@ KeptTexts keptList(const QByteArray& bytes, const QString& key)
 QVariantList repeatedValues(const QByteArray& bytes, const QString& key)
 {
     QVariantList elements;
+    QSet<QString> texts;  // the texts among them
     int found = 0;
     for (const Named& named : sightings(bytes, key).values) {
         const qsizetype close = named.at < bytes.size() ? valueEnd(bytes, named.at) : -1;
@@ -534,8 +632,12 @@ QVariantList repeatedValues(const QByteArray& bytes, const QString& key)
         const QVariantList more =
             value.first().isArray() ? fromJson(value.first()).toList() : QVariantList{fromJson(value.first())};
         for (const QVariant& element : more) {
-            if (element.typeId() != QMetaType::QString || !elements.contains(element))
+            if (element.typeId() != QMetaType::QString) {
                 elements.append(element);
+            } else if (!texts.contains(element.toString())) {
+                texts.insert(element.toString());
+                elements.append(element);
+            }
         }
     }
     return found > 1 ? elements : QVariantList();
@@ -548,12 +650,21 @@ std::optional<QVariant> keptValue(const QByteArray& bytes, const QString& key)
     if (named.hidden)
         return QVariant();
     std::optional<QVariant> kept;
-    for (const Named& value : named.values) {
+    for (qsizetype index = 0; index < named.values.size(); ++index) {
+        const Named& value = named.values.at(index);
         // Named: what it holds does not read until it does; nor where whose key it is cannot
         // be told.
         kept = QVariant();
-        const qsizetype close = value.at < bytes.size() ? valueEnd(bytes, value.at) : -1;
-        if (value.place == Place::unknown || close <= value.at)
+        // A list or an object is no such value, whether it closes or not: not looked
+        // through (a key written many times over lists left open would make that as slow as
+        // the square of the bytes).
+        if (value.place == Place::unknown || value.at >= bytes.size() || bytes.at(value.at) == '['
+            || bytes.at(value.at) == '{')
+            continue;
+        // Read no further than where the key is named again.
+        const qsizetype close =
+            valueEnd(bytes, value.at, index + 1 < named.values.size() ? named.values.at(index + 1).name : -1);
+        if (close <= value.at)
             continue;
         const QJsonArray read = QJsonDocument::fromJson('[' + bytes.mid(value.at, close - value.at) + ']').array();
         if (read.size() == 1 && !read.first().isArray() && !read.first().isObject())
@@ -577,6 +688,70 @@ bool boolOf(const QVariant& value)
         return ok && number != 0;
     }
     return false;
+}
+
+BrokenText brokenText(const QByteArray& bytes)
+{
+    BrokenText text;
+    qsizetype mark = 0;
+    if (const std::optional<QStringConverter::Encoding> wide = wideEncoding(bytes, mark)) {
+        QStringDecoder decoder(*wide, QStringConverter::Flag::ConvertInitialBom);
+        text.bytes = QString(decoder.decode(QByteArrayView(bytes).sliced(mark))).toUtf8();
+        text.encoding = *wide == QStringConverter::Utf16LE || *wide == QStringConverter::Utf16BE
+                            ? QStringLiteral("UTF-16")
+                            : QStringLiteral("UTF-32");
+    } else {
+        text.bytes = bytes;
+    }
+    // Strings are read as the scanner reads them, so that "//" in a path is no comment: to
+    // their closing quote, or to the end of their line where it was lost.
+    QByteArray& blanked = text.bytes;
+    // The "*/" found last: each "/*" after it looks for the next one from where it stands,
+    // so the search never goes over the same bytes twice (-1: there is none).
+    qsizetype blockEnd = -2;
+    for (qsizetype index = 0; index < blanked.size(); ++index) {
+        const char c = blanked.at(index);
+        if (c == '"') {
+            const qsizetype end = stringEnd(blanked, index);
+            index = (end < 0 ? lineEnd(blanked, index) : end) - 1;
+            continue;
+        }
+        const char next = index + 1 < blanked.size() ? blanked.at(index + 1) : 0;
+        qsizetype end = index;
+        if (c == '#' || (c == '/' && next == '/')) {
+            end = lineEnd(blanked, index);
+        } else if (c == '/' && next == '*') {
+            if (blockEnd != -1 && blockEnd < index + 2)
+                blockEnd = blanked.indexOf("*/", index + 2);
+            end = blockEnd < 0 ? lineEnd(blanked, index) : blockEnd + 2;
+        } else {
+            continue;
+        }
+        text.comments += QByteArrayView(blanked).sliced(index, end - index);
+        text.comments += '\n';
+        for (qsizetype blank = index; blank < end; ++blank) {
+            if (blanked.at(blank) != '\n')
+                blanked[blank] = ' ';
+        }
+        index = end - 1;
+    }
+    return text;
+}
+
+bool commentedOut(const BrokenText& text, const QString& key)
+{
+    // Named in the comments as a key: in quotes, a ":" after it.
+    const QByteArray quoted = '"' + key.toUtf8() + '"';
+    bool named = false;
+    for (qsizetype at = text.comments.indexOf(quoted); at >= 0 && !named;
+         at = text.comments.indexOf(quoted, at + 1)) {
+        const qsizetype colon = skipSpace(text.comments, at + quoted.size());
+        named = colon < text.comments.size() && text.comments.at(colon) == ':';
+    }
+    if (!named)
+        return false;
+    const Sightings outside = sightings(text.bytes, key);
+    return outside.values.isEmpty() && !outside.hidden;
 }
 
 } // namespace SettingsFile

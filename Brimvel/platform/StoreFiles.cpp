@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,20 +30,60 @@ FileIdentity identityOf(const struct stat& info)
                         FileIdentity::Stamp::Change};
 }
 
+// Reads the file open at `fd` from where it stands, at most `maxBytes`: whether it holds
+// more is told by its size and by one byte more read. Only `cut` reads a file larger than
+// that (its first bytes); otherwise its size is looked at first, and nothing is read.
+ReadAnswer<FileStart> readFrom(int fd, qint64 maxBytes, bool cut)
+{
+    using Cause = FileUnreadable::Cause;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return FileUnreadable{Cause::now, Failure::fromErrno(errno).localizedDescription};
+    if (!S_ISREG(info.st_mode))
+        return FileUnreadable{Cause::notRegular, tr("it is not a regular file")};
+    FileStart read{{}, false, identityOf(info)};
+    if (qint64(info.st_size) > maxBytes && !cut) {
+        read.more = true;
+        return read;
+    }
+    // Read straight into the bytes: as many as the size tells and one more, which tells a
+    // file that grew meanwhile, or goes on past the bound (a bound of the largest number has
+    // none past it).
+    const qint64 limit = maxBytes == std::numeric_limits<qint64>::max() ? maxBytes : maxBytes + 1;
+    qsizetype have = 0;
+    read.bytes.resize(qsizetype(std::min<qint64>(qint64(info.st_size) + 1, limit)));
+    for (;;) {
+        if (have == read.bytes.size())
+            read.bytes.resize(qsizetype(std::min<qint64>(qint64(have) * 2 + 65536, limit)));
+        const ssize_t got = ::read(fd, read.bytes.data() + have, size_t(read.bytes.size() - have));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return FileUnreadable{Cause::now, Failure::fromErrno(errno).localizedDescription};
+        if (got == 0) {
+            read.bytes.truncate(have);
+            return read;
+        }
+        have += qsizetype(got);
+        if (have > maxBytes) {
+            read.more = true;
+            read.bytes.truncate(cut ? qsizetype(maxBytes) : 0);
+            return read;
+        }
+    }
+}
+
 } // namespace
 
 namespace StoreFiles {
 
-std::optional<FileIdentity> identity(const QString& path)
-{
-    struct stat info {};
-    if (::stat(PathBytes::bytes(path).constData(), &info) != 0)
-        return std::nullopt;
-    return identityOf(info);
-}
+namespace {
 
-StoreRead read(const QString& path, qint64 maxBytes)
+// Opens the file at the path without waiting on it and reads it with `reader`.
+template <typename Reader>
+auto readWith(const QString& path, Reader reader) -> decltype(reader(0))
 {
+    using Answer = decltype(reader(0));
     using Cause = FileUnreadable::Cause;
     const QByteArray name = PathBytes::bytes(path);
     int fd = -1;
@@ -54,45 +96,48 @@ StoreRead read(const QString& path, qint64 maxBytes)
         // no regular file. Any other failure to open is no judgement of what the file holds.
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
-            return StoreRead::Missing{};
+            return Answer(FileMissing{});
         struct stat info {};
         if (::stat(name.constData(), &info) == 0 && !S_ISREG(info.st_mode))
-            return StoreRead::Unreadable{Cause::notRegular, tr("it is not a regular file")};
-        return StoreRead::Unreadable{Cause::now, Failure::fromErrno(error).localizedDescription};
+            return Answer(FileUnreadable{Cause::notRegular, tr("it is not a regular file")});
+        return Answer(FileUnreadable{Cause::now, Failure::fromErrno(error).localizedDescription});
     }
-    const StoreRead result = readOpen(fd, maxBytes);
+    const Answer result = reader(fd);
     ::close(fd);
     return result;
 }
 
+} // namespace
+
+std::optional<FileIdentity> identity(const QString& path)
+{
+    struct stat info {};
+    if (::stat(PathBytes::bytes(path).constData(), &info) != 0)
+        return std::nullopt;
+    return identityOf(info);
+}
+
+StoreRead read(const QString& path, qint64 maxBytes)
+{
+    return readWith(path, [maxBytes](int fd) { return readOpen(fd, maxBytes); });
+}
+
 StoreRead readOpen(int fd, qint64 maxBytes)
 {
-    using Cause = FileUnreadable::Cause;
-    const auto tooLarge = [maxBytes] {
-        return StoreRead::Unreadable{Cause::tooLarge, tr("it is larger than %1 MB").arg(maxBytes >> 20)};
-    };
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return StoreRead::Unreadable{Cause::now, Failure::fromErrno(errno).localizedDescription};
-    if (!S_ISREG(info.st_mode))
-        return StoreRead::Unreadable{Cause::notRegular, tr("it is not a regular file")};
-    if (qint64(info.st_size) > maxBytes)
-        return tooLarge();
-    StoreRead::Bytes read{{}, identityOf(info)};
-    read.bytes.reserve(qsizetype(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return StoreRead::Unreadable{Cause::now, Failure::fromErrno(errno).localizedDescription};
-        if (got == 0)
-            return read;
-        if (read.bytes.size() + got > maxBytes)
-            return tooLarge();
-        read.bytes.append(buffer, qsizetype(got));
-    }
+    return readFrom(fd, maxBytes, false).answer(
+        [](FileMissing missing) -> StoreRead { return missing; },
+        [maxBytes](const FileStart& start) -> StoreRead {
+            if (start.more)
+                return StoreRead::Unreadable{FileUnreadable::Cause::tooLarge,
+                                             tr("it is larger than %1 MB").arg(maxBytes >> 20)};
+            return StoreRead::Bytes{start.bytes, start.identity};
+        },
+        [](const FileUnreadable& unread) -> StoreRead { return unread; });
+}
+
+ReadAnswer<FileStart> readStart(const QString& path, qint64 maxBytes)
+{
+    return readWith(path, [maxBytes](int fd) { return readFrom(fd, maxBytes, true); });
 }
 
 QString asideStem(const QString& path)

@@ -72,6 +72,13 @@ public:
     using ReadAnswer::ReadAnswer;
 };
 
+// The first bytes of a file, as far as a reader reads, and whether the file holds more.
+struct FileStart {
+    QByteArray bytes;
+    bool more = false;      // the file goes on past them
+    FileIdentity identity;  // the file read
+};
+
 // The file steps every store makes (the settings, the history, the protection stores, the
 // signature cache): the one reader, the one way to set something aside, and the side names
 // beside a store's file ("<file>.lock", the quits' marks), which are only ever plain files.
@@ -84,6 +91,10 @@ StoreRead read(const QString& path, qint64 maxBytes);
 // The same of a file open for reading at `fd`, from where it stands (a reader that locks
 // the file before it reads).
 StoreRead readOpen(int fd, qint64 maxBytes);
+// The file's first `maxBytes` bytes, whatever its size, as read() opens and reads it (a
+// rescue that reads what a file larger than its store takes still holds, in bounded time
+// and memory): never too large.
+ReadAnswer<FileStart> readStart(const QString& path, qint64 maxBytes);
 
 // The file at the path as StoreRead::Bytes::identity gives it (a link followed); nothing when
 // there is none.

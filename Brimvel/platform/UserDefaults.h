@@ -61,14 +61,16 @@
 // and at the next start. A dismissal of the notice is such a change too: it shows at once,
 // its record goes with a save, and while that fails it is said and tried again.
 //
-// A file that does not parse, is empty, is larger than maxFileBytes (not read at all
-// then), cannot be opened or is no regular file is never written over: it is renamed to
-// "<file>.unreadable-<time>" first. Beside the file lies "<file>.last-good", a copy of
-// its last content that was read whole and parsed, or was written well; a file found
-// broken is replaced by that copy, and the change being made goes on top of it. Without
-// a good copy the settings start from what this instance had read (nothing, at start).
-// The protected paths (protectedListKey) of a broken file are kept where its bytes still
-// hold their list whole (a stray comma, a file cut after the list), added to the copy's.
+// A file that does not parse, is empty, is larger than maxFileBytes (on the window's thread
+// not read at all then: a save reads it), cannot be opened or is no regular file is never
+// written over: it is renamed to "<file>.unreadable-<time>" first. Beside the file lies
+// "<file>.last-good", a copy of its last content that was read whole and parsed, or was
+// written well; a file found broken is replaced by that copy, and the change being made goes
+// on top of it. Without a good copy the settings start from what this instance had read
+// (nothing, at start). The protected paths (protectedListKey) of a broken file are kept where
+// its bytes still hold their list whole (a stray comma, a file cut after the list), added to
+// the copy's; its bytes are read as far as maxRescueBytes, in UTF-16 or UTF-32 too, and what
+// it comments out is no key (SettingsFile::brokenText).
 // A last good copy that cannot be read either is never written over while the notice
 // stands; the protected paths its bytes still hold whole are kept as a broken file's are.
 // A file that cannot be set aside, or whose replacement cannot be written, is left as it
@@ -113,6 +115,10 @@ public:
         bool shellUnread = false;       // the broken file names a shell choice that could not be read
         bool protectedUnread = false;   // the broken file (or its copy) names protected paths that
                                         // could not be read
+        bool protectedCommented = false;  // the broken file names protected paths only in a comment
+        bool shellCommented = false;    // the broken file names a shell choice only in a comment: it
+                                        // was taken out (keptShell: false, the standard shell)
+        bool readInPart = false;        // only the first maxRescueBytes of the broken file were read
 
         bool operator==(const SetAside&) const = default;
     };
@@ -126,9 +132,16 @@ public:
     // value that is kept from a broken file's bytes where it still reads.
     static inline const QString shellKey = QStringLiteral("brimvel.powerUser");
 
-    // The largest settings file that is read; a larger one is set aside unread. A change
-    // that would make the file larger is not saved.
+    // The largest settings file that is read; a larger one is set aside. A change that
+    // would make the file larger is not saved.
     static constexpr qint64 maxFileBytes = 1 << 20;
+    // How much of a file that cannot be read as settings (larger than maxFileBytes, or one
+    // that does not parse) the rescue reads for the protected paths and the shell choice it
+    // still holds: a hand edit may make the file larger than any the program writes, an
+    // editor may save it in UTF-32 (four bytes a character). What lies past this is not read,
+    // and said so. A file larger than maxFileBytes is read this far only off the window's
+    // thread, by a save.
+    static constexpr qint64 maxRescueBytes = 16 << 20;
     // The longest wait for the lock another writer holds; once it was held longer, each
     // later try waits lockRetryWait, until one gets it.
     static constexpr std::chrono::milliseconds lockWait{2000};
@@ -292,8 +305,17 @@ private:
     // What a reading gives when a file it needs (`what`: which, as a sentence begins) could
     // not be read now: what was read before, with nothing set aside or written.
     Loaded notReadNow(const QString& what, const QString& path, const QString& why);
-    // The part of load() for a file that cannot be read; `bytes` what was read of it.
-    Loaded loadBroken(bool atStart, const SettingsLock& lock, const QString& why, const QByteArray& bytes);
+    // The part of load() for a file read whole, as settings or, where they do not parse, as
+    // a broken file.
+    Loaded loadRead(bool atStart, const SettingsLock& lock, const QByteArray& bytes);
+    // The part of load() for a file larger than maxFileBytes, off the window's thread: its
+    // first maxRescueBytes read for what they still hold (a file made smaller meanwhile is
+    // read as settings).
+    Loaded loadTooLarge(bool atStart, const SettingsLock& lock, const QString& why);
+    // The part of load() for a file that cannot be read; `bytes` what was read of it, only
+    // its beginning where `readInPart`.
+    Loaded loadBroken(bool atStart, const SettingsLock& lock, const QString& why, const QByteArray& bytes,
+                      bool readInPart = false);
     // The part of load() for a file that is not there.
     Loaded loadMissing(const SettingsLock& lock);
     // Makes the change in what the readers see and keeps it until it is saved (the

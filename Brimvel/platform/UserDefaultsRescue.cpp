@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 // The settings read from their file, and the rescue of a file that cannot be read: it is set
 // aside under a record of it, the settings come from its last good copy, the protected paths
@@ -93,7 +94,10 @@ ReadAnswer<UserDefaults::SetAside> readNote(const QString& filePath)
                                                          object.value(QLatin1String("brokenCopy")).toString(),
                                                          shell.isBool() ? std::optional(shell.toBool()) : std::nullopt,
                                                          object.value(QLatin1String("shellUnread")).toBool(),
-                                                         object.value(QLatin1String("protectedUnread")).toBool()};
+                                                         object.value(QLatin1String("protectedUnread")).toBool(),
+                                                         object.value(QLatin1String("protectedCommented")).toBool(),
+                                                         object.value(QLatin1String("shellCommented")).toBool(),
+                                                         object.value(QLatin1String("readInPart")).toBool()};
                        },
                        [](const FileUnreadable& unread) -> Answer {
                            if (unread.unusable())
@@ -126,15 +130,25 @@ Fallible<> writeNote(const QString& filePath, const UserDefaults::SetAside& reco
         object.insert(QLatin1String("shellUnread"), true);
     if (record.protectedUnread)
         object.insert(QLatin1String("protectedUnread"), true);
+    if (record.protectedCommented)
+        object.insert(QLatin1String("protectedCommented"), true);
+    if (record.shellCommented)
+        object.insert(QLatin1String("shellCommented"), true);
+    if (record.readInPart)
+        object.insert(QLatin1String("readInPart"), true);
     return FileSave::write(notePath(filePath), QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
-// Adds the texts not yet in the list.
+// Adds the texts not yet in the list (looked up in a set: a list of many paths is no
+// slower to add to than to read).
 void addNew(QStringList& list, const QStringList& more)
 {
+    QSet<QString> held(list.cbegin(), list.cend());
     for (const QString& text : more) {
-        if (!list.contains(text))
+        if (!held.contains(text)) {
+            held.insert(text);
             list.append(text);
+        }
     }
 }
 
@@ -178,34 +192,49 @@ void addKept(QVariantMap& values, const QStringList& kept)
     } else if (stored.isValid()) {
         list.append(stored);
     }
+    QSet<QString> held;
+    for (const QVariant& element : std::as_const(list)) {
+        if (element.typeId() == QMetaType::QString)
+            held.insert(element.toString());
+    }
     for (const QString& path : kept) {
-        if (!list.contains(QVariant(path)))
+        if (!held.contains(path)) {
+            held.insert(path);
             list.append(path);
+        }
     }
     values.insert(UserDefaults::protectedListKey, list);
 }
 
-// The protected paths a broken file's bytes (or its copy's) still hold whole, into the
-// record, which also says where they name some that could not be read.
-void keepPaths(UserDefaults::SetAside& record, const QByteArray& bytes)
+// The protected paths a broken file's text (or its copy's) still holds whole, into the
+// record, which also says where it names some that could not be read, or names them only
+// in a comment.
+void keepPaths(UserDefaults::SetAside& record, const SettingsFile::BrokenText& text)
 {
-    const SettingsFile::KeptTexts kept = keptList(bytes, UserDefaults::protectedListKey);
+    const SettingsFile::KeptTexts kept = keptList(text.bytes, UserDefaults::protectedListKey);
     addNew(record.kept, kept.texts);
     record.protectedUnread = record.protectedUnread || kept.unread;
+    if (kept.texts.isEmpty() && !kept.unread && SettingsFile::commentedOut(text, UserDefaults::protectedListKey))
+        record.protectedCommented = true;
 }
 
-// The shell choice a broken file's bytes (or its copy's) still hold, as the record keeps
+// The shell choice a broken file's text (or its copy's) still holds, as the record keeps
 // it, put into the settings as the protected paths are (the record's own, where it names
 // one: the file's bytes are gone); what the settings chose apart from it goes to `before`.
+// A choice the file names only in a comment was taken out by the user, as the file's
+// words for going back say ("set it to false or take it out"): the standard shell.
 void keepShell(QVariantMap& values, UserDefaults::SetAside& record, std::optional<bool>& before,
-               const QByteArray& bytes)
+               const SettingsFile::BrokenText& text)
 {
     if (!record.keptShell && !record.shellUnread) {
-        if (const std::optional<QVariant> shell = SettingsFile::keptValue(bytes, UserDefaults::shellKey)) {
+        if (const std::optional<QVariant> shell = SettingsFile::keptValue(text.bytes, UserDefaults::shellKey)) {
             if (shell->isValid())
                 record.keptShell = SettingsFile::boolOf(*shell);
             else
                 record.shellUnread = true;
+        } else if (SettingsFile::commentedOut(text, UserDefaults::shellKey)) {
+            record.keptShell = false;
+            record.shellCommented = true;
         }
     }
     if (!record.keptShell)
@@ -227,7 +256,18 @@ QString keptText(const UserDefaults::SetAside& record)
         text += (record.kept.isEmpty() ? QStringLiteral(" Its protected items (%1) could not be read.")
                                        : QStringLiteral(" Other protected items it names (%1) could not be read."))
                     .arg(UserDefaults::protectedListKey);
-    if (record.keptShell)
+    if (record.protectedCommented)
+        text += QStringLiteral(" Its protected items (%1) are commented out, so none were kept from it.")
+                    .arg(UserDefaults::protectedListKey);
+    if (record.readInPart)
+        text += QStringLiteral(" Only its first %1 MB were read: protected items or a choice of shell it names past "
+                               "them could not be read.")
+                    .arg(UserDefaults::maxRescueBytes >> 20);
+    if (record.shellCommented)
+        text += QStringLiteral(" Its choice of shell (%1) is commented out, so it was taken out: the settings choose "
+                               "the standard shell.")
+                    .arg(UserDefaults::shellKey);
+    else if (record.keptShell)
         text += QStringLiteral(" Its choice of the %1 shell (%2) could still be read and was kept.")
                     .arg(*record.keptShell ? QStringLiteral("classic") : QStringLiteral("standard"),
                          UserDefaults::shellKey);
@@ -294,34 +334,58 @@ UserDefaults::Loaded UserDefaults::notReadNow(const QString& what, const QString
 UserDefaults::Loaded UserDefaults::load(bool atStart, const SettingsLock& lock)
 {
     const StoreRead file = StoreFiles::read(m_path, maxFileBytes);
-    const bool locked = lock.usable();
     return file.answer(
         [&](FileMissing) { return loadMissing(lock); },
-        [&](const FileBytes& read) {
-            std::optional<QVariantMap> values = parse(read.bytes);
-            if (!values)
-                return loadBroken(atStart, lock, read.bytes.trimmed().isEmpty() ? emptyText() : QString(), read.bytes);
-            Loaded loaded;
-            loaded.values = std::move(*values);
-            // Which notice stands: a record that could not be read now is no answer.
-            if (const std::optional<QString> recordUnread = takeInto(readNote(m_path), loaded.setAside))
-                return notReadNow(recordText(), notePath(m_path), *recordUnread);
-            if (locked) {
-                keepLastGoodCopy(read.bytes);
-            } else {
-                // Where the lock could not be had, nothing is written: why, for the settings
-                // read. Not taken (the window's thread), a save renews the copy.
-                loaded.writable = false;
-                loaded.unsaved = lock.unwritable();
-                loaded.repair = lock.deferred() && lastGoodCopyWants(read.bytes, false);
-            }
-            return loaded;
-        },
+        [&](const FileBytes& read) { return loadRead(atStart, lock, read.bytes); },
         [&](const FileUnreadable& unread) {
+            // Larger than settings are: what it still holds is read as far as the rescue
+            // reads, where the time may be taken (never on the window's thread, where the
+            // save that sets it aside reads it).
+            if (unread.cause == FileUnreadable::Cause::tooLarge && !lock.deferred())
+                return loadTooLarge(atStart, lock, unread.why);
             if (unread.unusable())
                 return loadBroken(atStart, lock, unread.why, {});
             return notReadNow(fileText(), m_path, unread.why);
         });
+}
+
+UserDefaults::Loaded UserDefaults::loadRead(bool atStart, const SettingsLock& lock, const QByteArray& bytes)
+{
+    std::optional<QVariantMap> values = parse(bytes);
+    if (!values)
+        return loadBroken(atStart, lock, bytes.trimmed().isEmpty() ? emptyText() : QString(), bytes);
+    Loaded loaded;
+    loaded.values = std::move(*values);
+    // Which notice stands: a record that could not be read now is no answer.
+    if (const std::optional<QString> recordUnread = takeInto(readNote(m_path), loaded.setAside))
+        return notReadNow(recordText(), notePath(m_path), *recordUnread);
+    if (lock.usable()) {
+        keepLastGoodCopy(bytes);
+    } else {
+        // Where the lock could not be had, nothing is written: why, for the settings
+        // read. Not taken (the window's thread), a save renews the copy.
+        loaded.writable = false;
+        loaded.unsaved = lock.unwritable();
+        loaded.repair = lock.deferred() && lastGoodCopyWants(bytes, false);
+    }
+    return loaded;
+}
+
+UserDefaults::Loaded UserDefaults::loadTooLarge(bool atStart, const SettingsLock& lock, const QString& why)
+{
+    return StoreFiles::readStart(m_path, maxRescueBytes)
+        .answer([&](FileMissing) { return loadMissing(lock); },
+                [&](const FileStart& start) {
+                    // Made smaller since its size was looked at: read as any file is.
+                    if (!start.more && start.bytes.size() <= maxFileBytes)
+                        return loadRead(atStart, lock, start.bytes);
+                    return loadBroken(atStart, lock, why, start.bytes, start.more);
+                },
+                [&](const FileUnreadable& unread) {
+                    if (unread.unusable())
+                        return loadBroken(atStart, lock, unread.why, {});
+                    return notReadNow(fileText(), m_path, unread.why);
+                });
 }
 
 UserDefaults::Loaded UserDefaults::loadMissing(const SettingsLock& lock)
@@ -352,12 +416,13 @@ UserDefaults::Loaded UserDefaults::loadMissing(const SettingsLock& lock)
     // A copy that cannot be read either still gives the protected paths its bytes hold
     // whole, and is not written over while the notice names it.
     if (copy && !good) {
-        keepPaths(note, *copy);
+        keepPaths(note, SettingsFile::brokenText(*copy));
         note.brokenCopy = copyPath;
     }
     loaded.values = good.value_or(QVariantMap());
     addKept(loaded.values, note.kept);
-    keepShell(loaded.values, note, loaded.shellBeforeRescue, copy && !good ? *copy : QByteArray());
+    keepShell(loaded.values, note, loaded.shellBeforeRescue,
+              SettingsFile::brokenText(copy && !good ? *copy : QByteArray()));
     loaded.setAside = note;
     std::optional<SetAside> earlier;
     {
@@ -412,7 +477,7 @@ UserDefaults::Loaded UserDefaults::loadMissing(const SettingsLock& lock)
 }
 
 UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const SettingsLock& lock, const QString& why,
-                                              const QByteArray& bytes)
+                                              const QByteArray& bytes, bool readInPart)
 {
     const Notice say = readingNotice();
     const bool locked = lock.usable();
@@ -447,19 +512,27 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const SettingsLock& 
         values = known;
     const bool brokenCopy = copy && !good;
     SetAside record{m_path, {}, fromCopy, false, {}, brokenCopy ? copyPath : QString()};
-    keepPaths(record, bytes);
+    record.readInPart = readInPart;
+    // Its text as an editor left it (UTF-16 or UTF-32 decoded, comments blanked out).
+    const SettingsFile::BrokenText text = SettingsFile::brokenText(bytes);
+    keepPaths(record, text);
     // A copy that cannot be read either gives the protected paths its bytes hold whole
     // too, and is not written over while the notice names it.
+    const SettingsFile::BrokenText copyText = SettingsFile::brokenText(brokenCopy ? *copy : QByteArray());
     if (brokenCopy)
-        keepPaths(record, *copy);
+        keepPaths(record, copyText);
     addKept(values, record.kept);
 
-    const QString problem = unreadableText(m_path, why);
+    // A file in another encoding says which: the rest of it is not read.
+    const QString problem =
+        unreadableText(m_path, why.isEmpty() && !text.encoding.isEmpty()
+                                   ? QStringLiteral("it is written in %1, not in UTF-8").arg(text.encoding)
+                                   : why);
     // The shell choice too: the file's, else its broken copy's.
     std::optional<bool> shellBefore;
-    keepShell(values, record, shellBefore, bytes);
+    keepShell(values, record, shellBefore, text);
     if (brokenCopy)
-        keepShell(values, record, shellBefore, *copy);
+        keepShell(values, record, shellBefore, copyText);
     // The broken file as it is now: a notice of it that the user dismissed while it could
     // not be set aside stays dismissed once it is.
     const std::optional<FileIdentity> brokenFile = StoreFiles::identity(m_path);

@@ -334,6 +334,13 @@ QString ContentViewModel::settingsFileNotice() const
         text += u' '
                 + (record->kept.isEmpty() ? tr("Its protected items could not be read.")
                                           : tr("Other protected items it names could not be read."));
+    // What a user commented out is taken out: said, since it protects nothing now.
+    if (record->protectedCommented)
+        text += u' ' + tr("Its protected items are commented out, so none were kept from it.");
+    if (record->readInPart)
+        text += u' ' + tr("Only its first %1 MB were read: protected items or a choice of shell it names past them "
+                          "could not be read.")
+                           .arg(UserDefaults::maxRescueBytes >> 20);
     text += keptShellSentence(*record);
     if (unsaved && !unsavedSaid)
         text += u' ' + tr("Brimvel couldn't save your settings (%1); your changes stay in effect, and Brimvel saves them "
@@ -349,6 +356,14 @@ QString ContentViewModel::settingsFileNotice() const
 
 QString ContentViewModel::keptShellSentence(const UserDefaults::SetAside& record) const
 {
+    // Taken out by a comment: the standard shell, from the next start where the run is in
+    // the classic one.
+    if (record.shellCommented)
+        return u' '
+               + (m_classic ? tr("Its choice of shell (\"brimvel.powerUser\") is commented out, so it was taken out; "
+                                 "Brimvel opens in the standard shell from its next start.")
+                            : tr("Its choice of shell (\"brimvel.powerUser\") is commented out, so it was taken out; "
+                                 "your settings keep the standard shell."));
     if (record.keptShell) {
         const QString kept = *record.keptShell ? tr("Its choice of the classic shell (\"brimvel.powerUser\") could still "
                                                     "be read and was kept")

@@ -1,7 +1,9 @@
 #include "platform/UserDefaults.h"
 
+#include "EditedSettings.h"
 #include "FixtureFiles.h"
 #include "MarkedProcesses.h"
+#include "QtPrinters.h"
 #include "SmallDisk.h"
 #include "platform/StoreEngine.h"
 #include "shared/OperationLogger.h"
@@ -45,7 +47,7 @@ protected:
     QTemporaryDir dir;
     QString path() const { return dir.filePath(QStringLiteral("defaults.json")); }
     // Writes the settings file and, where given, its last good copy.
-    bool writeFiles(const char* text, const char* copy) const
+    bool writeFiles(const QByteArray& text, const char* copy) const
     {
         return FixtureFiles::write(path(), text)
                && (!copy || FixtureFiles::write(UserDefaults::lastGoodPath(path()), copy));
@@ -716,9 +718,10 @@ void PrintTo(const LargeCase& value, std::ostream* out)
 
 class LargeSettingsFile : public UserDefaultsTest, public testing::WithParamInterface<LargeCase> {};
 
-// A settings file above the bound is set aside without being read: its size is looked at
-// first. The settings come from the last good copy.
-TEST_P(LargeSettingsFile, IsSetAsideUnread)
+// A settings file above the bound is set aside, read no further than the rescue reads for
+// what it still holds: a file of 1 GiB is not read whole. The settings come from the last
+// good copy.
+TEST_P(LargeSettingsFile, IsSetAsideReadNoFurtherThanTheRescueReads)
 {
     UserDefaults(path()).set(QStringLiteral("settings.whitelist"), protectedPaths());
     {
@@ -740,11 +743,13 @@ TEST_P(LargeSettingsFile, IsSetAsideUnread)
     const qint64 readBefore = bytesRead();
     UserDefaults defaults(path(), [&](const QString& sentence) { notices.append(sentence); });
     const qint64 read = bytesRead() - readBefore;
-    EXPECT_LT(read, UserDefaults::maxFileBytes) << "bytes read at the start: " << read;
+    // The rescue's reading, and the small side files (the last good copy, the record).
+    EXPECT_LT(read, UserDefaults::maxRescueBytes + UserDefaults::maxFileBytes) << "bytes read at the start: " << read;
     EXPECT_EQ(defaults.stringArray(QStringLiteral("settings.whitelist")), protectedPaths());
     EXPECT_FALSE(defaults.contains(QStringLiteral("settings.note")));
     ASSERT_TRUE(defaults.setAside().has_value());
     EXPECT_EQ(QFileInfo(defaults.setAside()->keptAs).size(), size);
+    EXPECT_EQ(defaults.setAside()->readInPart, size > UserDefaults::maxRescueBytes);
     EXPECT_TRUE(anySays(notices, QStringLiteral("larger than"))) << notices.join(u'\n').toStdString();
 }
 
@@ -1080,6 +1085,252 @@ INSTANTIATE_TEST_SUITE_P(
 
 #undef BELOW
 
+using namespace EditedSettings;
+
+struct EditedFileCase {
+    const char* label;
+    std::function<QByteArray()> bytes;  // the file as a hand edit or an editor left it
+    const char* copy;                   // its last good copy; none when null
+    QStringList kept;                   // the protected paths its bytes still give: the record's "kept"
+    const char* shell;                  // its shell choice: "classic" kept, "commented" (taken out), or null: none
+    bool listCommented;                 // it names its protected list only in a comment
+    bool readInPart;                    // it is larger than the rescue reads
+    QStringList said;                   // what the notice says of it, each whole
+    QStringList paths;                  // what the settings protect then, and once written anew
+};
+
+void PrintTo(const EditedFileCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class WhatAnEditedFileHolds : public UserDefaultsTest, public testing::WithParamInterface<EditedFileCase> {};
+
+// A settings file that does not parse, larger than the settings' bound or saved by an
+// editor in UTF-16 or UTF-32: what still reads whole (the protected list and the shell
+// choice) is kept in the settings, the record and the file written anew, and what it
+// comments out is neither kept nor said unread: a shell choice commented out is taken out.
+// Before the mend a file larger than 1 MB or not in UTF-8 was set aside unread ("kept":
+// [], the settings written anew protecting nothing, nothing said unread), and a choice or
+// a list commented out was kept as the file's.
+TEST_P(WhatAnEditedFileHolds, IsKeptWhereItReadsWholeAndTakenOutWhereCommentedOut)
+{
+    const EditedFileCase& row = GetParam();
+    ASSERT_TRUE(writeFiles(row.bytes(), row.copy));
+    const QString shell = row.shell ? QString::fromUtf8(row.shell) : QString();
+    QStringList notices;
+    {
+        UserDefaults defaults(path(), [&](const QString& sentence) { notices.append(sentence); });
+        ASSERT_TRUE(defaults.setAside().has_value());
+        EXPECT_EQ(defaults.setAside()->kept, row.kept);
+        EXPECT_EQ(defaults.stringArray(UserDefaults::protectedListKey).value_or(QStringList()), row.paths);
+        EXPECT_EQ(defaults.setAside()->keptShell,
+                  shell == u"classic" ? std::optional(true) : shell == u"commented" ? std::optional(false) : std::nullopt);
+        EXPECT_EQ(defaults.boolValue(UserDefaults::shellKey), shell == u"classic");
+        defaults.set(u"watchForThreats"_s, false);
+    }
+    const QString said = notices.join(u'\n');
+    for (const QString& words : row.said)
+        EXPECT_TRUE(said.contains(words)) << "missing: " << words.toStdString() << "\nsaid: " << said.toStdString();
+    // Nothing it names is said unread: not what a comment holds.
+    EXPECT_FALSE(said.contains(u"(settings.whitelist) could not be read."_s)) << said.toStdString();
+    EXPECT_FALSE(said.contains(u"(brimvel.powerUser) could not be read."_s)) << said.toStdString();
+
+    // The record the next start reads the notice from.
+    const QJsonObject record = QJsonDocument::fromJson(FixtureFiles::read(path() + u".set-aside"_s)).object();
+    QStringList recorded;
+    for (const QJsonValue& kept : record.value(u"kept"_s).toArray())
+        recorded.append(kept.toString());
+    EXPECT_EQ(recorded, row.kept);
+    EXPECT_FALSE(record.value(u"protectedUnread"_s).toBool());
+    EXPECT_EQ(record.value(u"protectedCommented"_s).toBool(), row.listCommented);
+    EXPECT_EQ(record.value(u"shellCommented"_s).toBool(), shell == u"commented");
+    EXPECT_EQ(record.value(u"readInPart"_s).toBool(), row.readInPart);
+
+    // The settings written anew, as the next start reads them.
+    UserDefaults reread(path(), [](const QString&) {});
+    EXPECT_EQ(reread.stringArray(UserDefaults::protectedListKey).value_or(QStringList()), row.paths);
+    EXPECT_EQ(reread.boolValue(UserDefaults::shellKey), shell == u"classic");
+}
+
+const QString keptTaxes = u"Its protected items could still be read and were kept (/home/me/Taxes)"_s;
+const QString keptClassic = u"Its choice of the classic shell (brimvel.powerUser) could still be read and was kept."_s;
+const QString takenOut =
+    u"Its choice of shell (brimvel.powerUser) is commented out, so it was taken out: the settings choose the standard shell."_s;
+// The last good copy of a user who chose the classic shell before the edit.
+constexpr const char* classicCopy = R"({"settings.whitelist": ["/home/me/Old"], "brimvel.powerUser": true})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WhatAnEditedFileHolds,
+    testing::Values(
+        // Larger than the settings' bound.
+        EditedFileCase{"WholeOfTwoMegabytes", twoMegabytes, nullptr,
+                       {"/home/me/Taxes"}, "classic", false, false,
+                       {u"could not be read (it is larger than 1 MB)"_s, keptTaxes, keptClassic}, {"/home/me/Taxes"}},
+        EditedFileCase{"OfTwoMegabytesCutShort", [] { return twoMegabytes().chopped(1000); },
+                       nullptr, {"/home/me/Taxes"}, "classic", false, false, {keptTaxes, keptClassic}, {"/home/me/Taxes"}},
+        EditedFileCase{"LargerThanTheRescueReads",
+                       [] {
+                           return keptAtTheTop() + "  \"settings.note\": \"" + QByteArray(UserDefaults::maxRescueBytes, 'x')
+                                  + "\",\n  \"settings.whitelist\": [\"/home/me/Below\"]\n}\n";
+                       },
+                       nullptr, {"/home/me/Taxes"}, "classic", false, true,
+                       {keptTaxes, u"Only its first 16 MB were read: protected items or a choice of shell it names past "
+                                   "them could not be read."_s},
+                       {"/home/me/Taxes"}},
+        // Saved by an editor in another encoding.
+        EditedFileCase{"Utf16WithItsMark",
+                       [] { return encoded(keptAtTheTop() + "  \"settings.logRetentionDays\": 45\n}\n", QStringConverter::Utf16LE, true); },
+                       nullptr, {"/home/me/Taxes"}, "classic", false, false,
+                       {u"could not be read (it is written in UTF-16, not in UTF-8)"_s, keptTaxes, keptClassic},
+                       {"/home/me/Taxes"}},
+        EditedFileCase{"Utf16BigEndianWithoutAMark",
+                       [] { return encoded(withAStrayComma(), QStringConverter::Utf16BE, false); }, nullptr,
+                       {"/home/me/Taxes"}, "classic", false, false, {keptTaxes, keptClassic}, {"/home/me/Taxes"}},
+        EditedFileCase{"Utf32WithoutAMark", [] { return encoded(withAStrayComma(), QStringConverter::Utf32LE, false); },
+                       nullptr, {"/home/me/Taxes"}, "classic", false, false,
+                       {u"could not be read (it is written in UTF-32, not in UTF-8)"_s, keptTaxes, keptClassic},
+                       {"/home/me/Taxes"}},
+        EditedFileCase{"Utf32BigEndianWithItsMark",
+                       [] { return encoded(withAStrayComma(), QStringConverter::Utf32BE, true); }, nullptr,
+                       {"/home/me/Taxes"}, "classic", false, false, {keptTaxes, keptClassic}, {"/home/me/Taxes"}},
+        EditedFileCase{"Utf16OfTwoMegabytes",
+                       [] { return encoded(twoMegabytes(), QStringConverter::Utf16LE, true); },
+                       nullptr, {"/home/me/Taxes"}, "classic", false, false, {keptTaxes, keptClassic},
+                       {"/home/me/Taxes"}},
+        // Lines commented out.
+        EditedFileCase{"ShellChoiceCommentedOutWithSlashes",
+                       [] { return shellChoiceCommentedOut("//"); },
+                       classicCopy, {"/home/me/Taxes"}, "commented", false, false, {keptTaxes, takenOut},
+                       {"/home/me/Old", "/home/me/Taxes"}},
+        EditedFileCase{"ShellChoiceCommentedOutWithAHash",
+                       [] { return shellChoiceCommentedOut("#"); },
+                       classicCopy, {"/home/me/Taxes"}, "commented", false, false, {keptTaxes, takenOut},
+                       {"/home/me/Old", "/home/me/Taxes"}},
+        EditedFileCase{"ShellChoiceInABlockComment",
+                       [] { return shellChoiceCommentedOut("/*"); },
+                       classicCopy, {"/home/me/Taxes"}, "commented", false, false, {keptTaxes, takenOut},
+                       {"/home/me/Old", "/home/me/Taxes"}},
+        EditedFileCase{"ProtectedListCommentedOut",
+                       [] {
+                           return QByteArray("{\n  // \"settings.whitelist\": [\"/home/me/Taxes\"],\n  \"brimvel.powerUser\": "
+                                             "true\n}\n");
+                       },
+                       classicCopy, {}, "classic", true, false,
+                       {u"Its protected items (settings.whitelist) are commented out, so none were kept from it."_s,
+                        keptClassic},
+                       {"/home/me/Old"}},
+        EditedFileCase{"APathCommentedOutInTheList",
+                       [] {
+                           return QByteArray("{\n  \"settings.whitelist\": [\n    \"/home/me/Taxes\",\n    // "
+                                             "\"/home/me/Gone\",\n    \"/home/me/Keep\" # the photos\n  ],\n  "
+                                             "\"brimvel.powerUser\": true\n}\n");
+                       },
+                       nullptr, {"/home/me/Taxes", "/home/me/Keep"}, "classic", false, false, {keptClassic},
+                       {"/home/me/Taxes", "/home/me/Keep"}},
+        // What only looks like a comment.
+        EditedFileCase{"SlashesAndAHashInPaths",
+                       [] {
+                           return QByteArray(R"({"settings.whitelist": ["//server/share", "/home/me/#1 /* a */"], )"
+                                             R"("brimvel.powerUser": true,})");
+                       },
+                       nullptr, {"//server/share", "/home/me/#1 /* a */"}, "classic", false, false, {keptClassic},
+                       {"//server/share", "/home/me/#1 /* a */"}},
+        EditedFileCase{"ABlockCommentLeftOpenAbove",
+                       [] {
+                           return QByteArray("{\n  /* the paths I keep\n  \"settings.whitelist\": [\"/home/me/Taxes\"],\n  "
+                                             "\"brimvel.powerUser\": true\n}\n");
+                       },
+                       nullptr, {"/home/me/Taxes"}, "classic", false, false, {keptTaxes, keptClassic},
+                       {"/home/me/Taxes"}}),
+    [](const testing::TestParamInfo<EditedFileCase>& param) { return std::string(param.param.label); });
+
+struct SlowingCase {
+    const char* label;
+    QByteArray (*below)(qint64 size);  // what follows the protected list, `size` bytes or so
+    qint64 size;
+    // Far below what the scanner took before the mend, far above what it takes on a machine
+    // whose every core is busy: over 1 MB, the fault took minutes (the mend a second at most);
+    // over 16 MB it would take hours (the mend under half a minute).
+    int limitMs;
+};
+
+void PrintTo(const SlowingCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+// Objects opened inside one another, then as many "]" as the rest holds: each one matches
+// no list open.
+QByteArray objectsThenBrackets(qint64 size)
+{
+    QByteArray bytes = "\"a\": ";
+    while (bytes.size() < size / 2)
+        bytes += "{\"a\": ";
+    return bytes + QByteArray(size - bytes.size(), ']');
+}
+
+// The key of the protected list written again and again, over lists left open.
+QByteArray listsLeftOpen(qint64 size)
+{
+    QByteArray bytes;
+    while (bytes.size() < size)
+        bytes += "\"settings.whitelist\": [[\n";
+    return bytes;
+}
+
+// The shell choice written again and again, over lists left open.
+QByteArray choicesOverListsLeftOpen(qint64 size)
+{
+    QByteArray bytes;
+    while (bytes.size() < size)
+        bytes += "\"brimvel.powerUser\": [[\n";
+    return bytes;
+}
+
+// A second protected list of as many paths as fit, and a stray comma after it.
+QByteArray manyPaths(qint64 size)
+{
+    QByteArray bytes = "\"settings.whitelist\": [";
+    for (int path = 0; bytes.size() < size; ++path)
+        bytes += (path ? ", \"/p/" : "\"/p/") + QByteArray::number(path) + '"';
+    return bytes + "],";
+}
+
+class TheRescueOfAFileMadeToSlowIt : public UserDefaultsTest, public testing::WithParamInterface<SlowingCase> {};
+
+// A broken settings file built to slow the scanner that reads what it still holds (as
+// large as the settings' bound, and as large as the rescue reads) is read in time that
+// grows with its bytes: the settings are read, and the protected list above what slows
+// it is kept. Before the mend such a file of 1 MB took the scanner the square of its
+// bytes (one and a half to five minutes here, on the window's thread at start).
+TEST_P(TheRescueOfAFileMadeToSlowIt, KeepsWhatItHoldsInTimeThatGrowsWithItsBytes)
+{
+    const SlowingCase& row = GetParam();
+    ASSERT_TRUE(FixtureFiles::write(path(), "{\n  \"settings.whitelist\": [\"/home/me/Taxes\"],\n" + row.below(row.size)));
+    QElapsedTimer timer;
+    timer.start();
+    UserDefaults defaults(path(), [](const QString&) {});
+    const qint64 took = timer.elapsed();
+    ASSERT_TRUE(defaults.setAside().has_value());
+    EXPECT_TRUE(defaults.setAside()->kept.contains(u"/home/me/Taxes"_s));
+    EXPECT_LT(took, row.limitMs) << "the rescue took " << took << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TheRescueOfAFileMadeToSlowIt,
+    testing::Values(
+        SlowingCase{"ObjectsThenBracketsOfAMegabyte", objectsThenBrackets, UserDefaults::maxFileBytes - 100, 10'000},
+        SlowingCase{"ListsLeftOpenOfAMegabyte", listsLeftOpen, UserDefaults::maxFileBytes - 100, 10'000},
+        SlowingCase{"ChoicesOverListsLeftOpenOfAMegabyte", choicesOverListsLeftOpen, UserDefaults::maxFileBytes - 100,
+                    10'000},
+        SlowingCase{"ManyPathsOfAMegabyte", manyPaths, UserDefaults::maxFileBytes - 100, 10'000},
+        SlowingCase{"ObjectsThenBracketsAsFarAsTheRescueReads", objectsThenBrackets, UserDefaults::maxRescueBytes - 100,
+                    120'000},
+        SlowingCase{"ListsLeftOpenAsFarAsTheRescueReads", listsLeftOpen, UserDefaults::maxRescueBytes - 100, 120'000},
+        SlowingCase{"ManyPathsAsFarAsTheRescueReads", manyPaths, UserDefaults::maxRescueBytes - 100, 120'000}),
+    [](const testing::TestParamInfo<SlowingCase>& param) { return std::string(param.param.label); });
+
 struct BrokenCopyCase {
     const char* label;
     const char* file;  // nullptr: missing
@@ -1329,6 +1580,46 @@ TEST(UserDefaultsOnTheWindowThread, AReloadAskedForWhileASaveRunsReadsTheFileAft
     defaults.flush();
     EXPECT_TRUE(defaults.setAside().has_value());
     EXPECT_EQ(QDir(dir.path()).entryList({u"defaults.json.unreadable-*"_s}, QDir::Files).size(), 2);
+}
+
+// The bytes this thread has read through read() and the like so far.
+qint64 bytesReadHere()
+{
+    const QByteArray io = FixtureFiles::read(QStringLiteral("/proc/thread-self/io"));
+    for (const QByteArray& line : io.split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// A whole settings file of 2 MB met at a start on the window's thread (this thread stands
+// for it): it is not read there, its size looked at first, and the window's thread shows the
+// last good copy's settings at once; the save that sets the file aside reads it on the
+// stores' thread and keeps the protected list and the shell choice at its top. Before the
+// mend that save set it aside unread: the settings written anew protected nothing.
+TEST(UserDefaultsOnTheWindowThread, AFileLargerThanSettingsAreIsReadByTheSaveThatSetsItAside)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"defaults.json"_s);
+    ASSERT_TRUE(FixtureFiles::write(path, EditedSettings::twoMegabytes()));
+    ASSERT_TRUE(FixtureFiles::write(UserDefaults::lastGoodPath(path), R"({"settings.whitelist": ["/home/me/Old"]})"));
+    StoreEngine::setMainThreadWaits(false);
+    const auto restore = qScopeGuard([] { StoreEngine::setMainThreadWaits(std::nullopt); });
+    const qint64 before = bytesReadHere();
+    UserDefaults defaults(path, [](const QString&) {});
+    EXPECT_LT(bytesReadHere() - before, UserDefaults::maxFileBytes) << "the window's thread read the large file";
+    EXPECT_EQ(defaults.stringArray(UserDefaults::protectedListKey), QStringList{u"/home/me/Old"_s});
+
+    ASSERT_TRUE(processUntil([&] { return defaults.setAside() && !defaults.setAside()->keptAs.isEmpty(); }, Waits::patient))
+        << "the file was never set aside";
+    EXPECT_EQ(defaults.setAside()->kept, QStringList{u"/home/me/Taxes"_s});
+    EXPECT_EQ(defaults.setAside()->keptShell, std::optional(true));
+    EXPECT_EQ(defaults.stringArray(UserDefaults::protectedListKey), (QStringList{u"/home/me/Old"_s, u"/home/me/Taxes"_s}));
+    EXPECT_TRUE(processUntil([&] { return !defaults.pending(); }, Waits::patient));
+    defaults.flush();
+    EXPECT_EQ(UserDefaults(path, [](const QString&) {}).stringArray(UserDefaults::protectedListKey),
+              (QStringList{u"/home/me/Old"_s, u"/home/me/Taxes"_s}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // under what the session that starts it names: code a program of the user's left in the
 // home (a plugin folder, a widget style, a platform theme, QML modules, a Quick Controls
 // style, a GL driver; tests/support/session-code), and the styles a desktop names.
+#include "EditedSettings.h"
 #include "FixtureFiles.h"
 #include "MarkedProcesses.h"
 #include "OpenXServer.h"
@@ -2028,6 +2029,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- A settings file broken by hand --------------------------------------------------------
 
+// The settings file of the user whose home it is.
+QString settingsFileOf(const QString& home)
+{
+    return home + u"/.config/brimvel/defaults.json"_s;
+}
+
+// A home for the user nobody whose settings file holds `bytes`, its last good copy choosing
+// the classic shell where `classicCopy`, all of it nobody's; empty where it could not be made.
+QString homeOverSettings(const QTemporaryDir& dir, const QByteArray& bytes, bool classicCopy)
+{
+    const QString home = madeHome(dir);
+    if (home.isEmpty() || !FixtureFiles::write(settingsFileOf(home), bytes)
+        || (classicCopy && !FixtureFiles::write(settingsFileOf(home) + u".last-good"_s, R"({"brimvel.powerUser": true})")))
+        return {};
+    QProcess owner;
+    owner.start(u"chown"_s, {u"-R"_s, u"65534:65534"_s, home});
+    return owner.waitForFinished(30'000) && owner.exitCode() == 0 ? home : QString();
+}
+
 class ApplicationOverABrokenSettingsFile : public ApplicationOnItsScreen<testing::TestWithParam<Shell>> {
 protected:
     bool setId() const override { return false; }
@@ -2042,17 +2062,12 @@ TEST_P(ApplicationOverABrokenSettingsFile, KeepsTheProtectedItemsBelowAListLeftO
 {
     const MarkedProcesses marked;
     QTemporaryDir dir;
-    const QString home = madeHome(dir);
+    const QString home = homeOverSettings(dir,
+                                          "{\n  \"settings.scanPaths\": [\"/home/me\",\n  \"settings.whitelist\": "
+                                          "[\"/home/me/Taxes\"],\n  \"brimvel.powerUser\": true\n}\n",
+                                          GetParam() == Shell::classic);
     ASSERT_FALSE(home.isEmpty());
-    const QString file = home + u"/.config/brimvel/defaults.json"_s;
-    ASSERT_TRUE(FixtureFiles::write(file, "{\n  \"settings.scanPaths\": [\"/home/me\",\n  \"settings.whitelist\": "
-                                          "[\"/home/me/Taxes\"],\n  \"brimvel.powerUser\": true\n}\n"));
-    if (GetParam() == Shell::classic) {
-        ASSERT_TRUE(FixtureFiles::write(file + u".last-good"_s, R"({"brimvel.powerUser": true})"));
-    }
-    QProcess owner;
-    owner.start(u"chown"_s, {u"-R"_s, u"65534:65534"_s, home});
-    ASSERT_TRUE(owner.waitForFinished(30'000) && owner.exitCode() == 0);
+    const QString file = settingsFileOf(home);
 
     StartedApplication started(screen.display, home);
     ASSERT_TRUE(started.start(SessionNames{"NothingNamed", {}, {}}, openGroup()));
@@ -2082,5 +2097,82 @@ INSTANTIATE_TEST_SUITE_P(Shells, ApplicationOverABrokenSettingsFile, testing::Va
                          [](const testing::TestParamInfo<Shell>& testCase) {
                              return std::string(testCase.param == Shell::classic ? "Classic" : "Standard");
                          });
+
+struct EditedFile {
+    const char* name;
+    QByteArray (*bytes)();  // the file as a hand edit or an editor left it
+    bool classicCopy;       // its last good copy chooses the classic shell
+    bool keptClassic;       // what the record keeps of its shell choice: the classic shell, else taken out
+    const char* logged;     // what the log says of that choice
+};
+
+void PrintTo(const EditedFile& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class ApplicationOverAnEditedSettingsFile : public ApplicationOnItsScreen<testing::TestWithParam<EditedFile>> {
+protected:
+    bool setId() const override { return false; }
+};
+
+// The user's settings file as a hand edit or an editor left it: 2 MB (the protected list
+// and the shell choice at its top, 40,000 scan paths pasted below), saved in UTF-16, or
+// with the choice of the classic shell commented out. The application keeps the protected
+// item, records it for the notice, writes it into the settings anew and says so in its log;
+// the choice it keeps, or takes out where it was commented out. Before the mend the 2 MB
+// and the UTF-16 file were set aside unread ("kept": [], settings written anew that
+// protected nothing), and the choice commented out was kept as the file's.
+TEST_P(ApplicationOverAnEditedSettingsFile, KeepsWhatItProtectsAndTakesOutWhatIsCommentedOut)
+{
+    const EditedFile& edited = GetParam();
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    const QString home = homeOverSettings(dir, edited.bytes(), edited.classicCopy);
+    ASSERT_FALSE(home.isEmpty());
+    const QString file = settingsFileOf(home);
+
+    StartedApplication started(screen.display, home);
+    ASSERT_TRUE(started.start(SessionNames{"NothingNamed", {}, {}}, openGroup()));
+    started.waitForItsWindow();
+    ASSERT_TRUE(started.showsItsWindow()) << "its window did not come up; the application said:\n" << started.said();
+
+    // The record the window's notice reads, once the save that sets the file aside wrote it,
+    // and the settings written in the file's place.
+    const auto record = [&file] { return QJsonDocument::fromJson(FixtureFiles::read(file + u".set-aside"_s)).object(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return record().contains(u"keptAs"_s) && !record().value(u"keptAs"_s).toString().isEmpty(); },
+                                Waits::patient))
+        << FixtureFiles::read(file + u".set-aside"_s).toStdString();
+    EXPECT_EQ(record().value(u"kept"_s).toArray(), QJsonArray({u"/home/me/Taxes"_s}))
+        << FixtureFiles::read(file + u".set-aside"_s).toStdString();
+    EXPECT_EQ(record().value(u"keptShell"_s), QJsonValue(edited.keptClassic));
+    EXPECT_EQ(record().value(u"shellCommented"_s).toBool(), !edited.keptClassic);
+    const QJsonObject written = QJsonDocument::fromJson(FixtureFiles::read(file)).object();
+    EXPECT_EQ(written.value(u"settings.whitelist"_s).toArray(), QJsonArray({u"/home/me/Taxes"_s}))
+        << FixtureFiles::read(file).left(2000).toStdString();
+    EXPECT_EQ(written.value(u"brimvel.powerUser"_s), QJsonValue(edited.keptClassic));
+
+    // What it says in its log, the same day.
+    QString logged;
+    for (QDirIterator logs(home, {u"brimvel-*.log"_s}, QDir::Files, QDirIterator::Subdirectories); logs.hasNext();)
+        logged += QString::fromUtf8(FixtureFiles::read(logs.next()));
+    EXPECT_TRUE(logged.contains(u"Its protected items could still be read and were kept (/home/me/Taxes)"_s))
+        << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QString::fromUtf8(edited.logged))) << logged.toStdString();
+    EXPECT_TRUE(started.running()) << started.said();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ApplicationOverAnEditedSettingsFile,
+    testing::Values(
+        EditedFile{"OfTwoMegabytes", EditedSettings::twoMegabytes, false, true,
+                   "Its choice of the classic shell (brimvel.powerUser) could still be read and was kept."},
+        EditedFile{"SavedInUtf16",
+                   [] { return EditedSettings::encoded(EditedSettings::withAStrayComma(), QStringConverter::Utf16LE, true); },
+                   false, true, "(it is written in UTF-16, not in UTF-8)"},
+        EditedFile{"ItsShellChoiceCommentedOut", [] { return EditedSettings::shellChoiceCommentedOut("//"); }, true, false,
+                   "Its choice of shell (brimvel.powerUser) is commented out, so it was taken out: the settings choose the "
+                   "standard shell."}),
+    [](const testing::TestParamInfo<EditedFile>& testCase) { return std::string(testCase.param.name); });
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "shell/MenuBarPanelModel.h"
 #include "shell/ProtectedItemsModel.h"
 
+#include "EditedSettings.h"
 #include "FixtureFiles.h"
 #include "support/TestEnvironment.h"
 #include "uninstall/UninstallFixture.h"
@@ -565,9 +566,83 @@ INSTANTIATE_TEST_SUITE_P(
                              "[\"/home/me/Keep\", \"/home/me/Ph",
                              nullptr,
                              {u"Its protected items /home/me/Taxes were kept; the rest of it could not be read. Other "
-                               "protected items it names could not be read."_s}}),
+                               "protected items it names could not be read."_s}},
+            // A line the user commented out is taken out: said, never kept as the file's.
+            BrokenFileNotice{"ShellChoiceCommentedOut",
+                             "{\n  \"settings.whitelist\": [\"/home/me/Taxes\"],\n  // \"brimvel.powerUser\": true,\n  "
+                             "\"settings.logRetentionDays\": 45\n}\n",
+                             R"({"brimvel.powerUser": true})",
+                             {u"Its protected items /home/me/Taxes were kept; the rest of it could not be read. Its choice "
+                               "of shell (\"brimvel.powerUser\") is commented out, so it was taken out;"_s}},
+            BrokenFileNotice{"ProtectedListCommentedOut",
+                             "{\n  # \"settings.whitelist\": [\"/home/me/Taxes\"],\n  \"settings.logRetentionDays\": 45,\n}\n",
+                             R"({"settings.whitelist": ["/home/me/Old"]})",
+                             {u"the settings were read from their last good copy. Its protected items are commented out, "
+                               "so none were kept from it."_s}}),
         testing::Values(false, true)),
     [](const testing::TestParamInfo<std::tuple<BrokenFileNotice, bool>>& param) {
+        return std::string(std::get<0>(param.param).label) + (std::get<1>(param.param) ? "Classic" : "Consumer");
+    });
+
+struct EditedFileNotice {
+    const char* label;
+    QByteArray (*bytes)();  // the file as a hand edit or an editor left it
+    QStringList sentences;  // what the window's notice says of it once it is set aside, each whole
+};
+
+void PrintTo(const EditedFileNotice& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class EditedFileInTheWindow : public testing::TestWithParam<std::tuple<EditedFileNotice, bool>> {};
+
+// A settings file larger than the settings' bound, or saved by an editor in UTF-16, is read
+// for what it still holds by the save that sets it aside (off the window's thread), and the
+// window says what was kept, in both shells. Before the mend it was set aside unread: the
+// window never named the protected items, and the settings protected nothing.
+TEST_P(EditedFileInTheWindow, SaysWhatWasKeptOnceTheFileIsSetAside)
+{
+    const auto& [row, classic] = GetParam();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"defaults.json"_s);
+    ASSERT_TRUE(FixtureFiles::write(file, row.bytes()));
+    ViewFixture fixture(classic, file);
+    ASSERT_TRUE(fixture.show()) << fixture.host.errors.toStdString();
+    QQuickItem* notice = fixture.host.find(u"settingsNotice"_s);
+    ASSERT_NE(notice, nullptr);
+    QQuickItem* sentence = QuickHost::findIn(notice, u"settingsNoticeText"_s);
+    ASSERT_NE(sentence, nullptr);
+    // As read: the word joiners that keep a path whole are not seen.
+    const auto shown = [sentence] { return sentence->property("text").toString().remove(QChar(0x2060)); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown().contains(u"the file was set aside at "_s); }, Waits::patient))
+        << shown().toStdString();
+    EXPECT_TRUE(notice->isVisible());
+    for (const QString& words : row.sentences)
+        EXPECT_TRUE(shown().contains(words)) << "missing: " << words.toStdString() << "\nshown: " << shown().toStdString();
+    EXPECT_EQ(fixture.settings.settings->whitelist(), QStringList{u"/home/me/Taxes"_s});
+    EXPECT_TRUE(fixture.host.warnings.isEmpty()) << fixture.host.warnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, EditedFileInTheWindow,
+    testing::Combine(
+        testing::Values(
+            EditedFileNotice{"OfTwoMegabytes", EditedSettings::twoMegabytes,
+                             {u"Its protected items /home/me/Taxes were kept; the rest of it could not be read."_s}},
+            EditedFileNotice{"SavedInUtf16",
+                             [] { return EditedSettings::encoded(EditedSettings::withAStrayComma(), QStringConverter::Utf16LE, true); },
+                             {u"Its protected items /home/me/Taxes were kept; the rest of it could not be read."_s}},
+            EditedFileNotice{"LargerThanTheRescueReads",
+                             [] {
+                                 return EditedSettings::keptAtTheTop() + "  \"settings.note\": \""
+                                        + QByteArray(UserDefaults::maxRescueBytes, 'x') + "\"\n}\n";
+                             },
+                             {u"Its protected items /home/me/Taxes were kept; the rest of it could not be read. Only its "
+                               "first 16 MB were read: protected items or a choice of shell it names past them could not be "
+                               "read."_s}}),
+        testing::Values(false, true)),
+    [](const testing::TestParamInfo<std::tuple<EditedFileNotice, bool>>& param) {
         return std::string(std::get<0>(param.param).label) + (std::get<1>(param.param) ? "Classic" : "Consumer");
     });
 

@@ -24,6 +24,7 @@
 
 #include <QDir>
 #include <QJSEngine>
+#include <QStringEncoder>
 
 namespace {
 
@@ -160,6 +161,15 @@ QObject* ShellFixtures::windowOverLongNotice(bool classic, const QString& room)
                                                 "\"/Users/ada/Desktop/Keep These Receipts\", "
                                                 "\"/Users/ada/Downloads/Licences and Keys\"],, }"),
                   classic, false, room);
+}
+
+QObject* ShellFixtures::windowOverEditedSettings(bool classic, const QString& room)
+{
+    const QString text = QStringLiteral("{\n  \"settings.whitelist\": [\"/Users/ada/Documents/Taxes 2019-2024\", "
+                                        "\"/Users/ada/Pictures/Family Archive\"],\n  // \"brimvel.powerUser\": true,\n  "
+                                        "\"settings.logRetentionDays\": 45,\n}\n");
+    QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    return window(world(QStringLiteral("edited"), utf16.encode(text)), classic, false, room);
 }
 
 QObject* ShellFixtures::windowWithUnsavedChange(bool classic, const QString& room)

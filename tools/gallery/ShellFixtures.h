@@ -36,6 +36,9 @@ public:
     Q_INVOKABLE QObject* windowOverUnreadableSettings(bool classic, const QString& room);
     // The same where the file still held six long protected paths, which the notice names.
     Q_INVOKABLE QObject* windowOverLongNotice(bool classic, const QString& room);
+    // The same where an editor saved the file in UTF-16 and the user commented out the
+    // choice of the classic shell: the notice names what was kept and the choice taken out.
+    Q_INVOKABLE QObject* windowOverEditedSettings(bool classic, const QString& room);
     // The same with a change to the settings that waits to be saved (another program holds
     // the settings' lock): the notice says so and offers no Dismiss.
     Q_INVOKABLE QObject* windowWithUnsavedChange(bool classic, const QString& room);
