@@ -706,17 +706,16 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
         co_return pass;
 
     // What the pass left for its protection is said too: a pass that moved nothing is no success.
-    const QString result = RemovalText::withTrash(RemovalText::logResult(pass.failed, pass.attempted, pass.firstError,
-                                                                        pass.trash.failedDeletes),
-                                                  pass.trash);
+    const QString result =
+        RemovalText::withTrash(RemovalText::logResult(pass.failed, pass.attempted, pass.firstError, pass.trash), pass.trash);
     m_deps.logger->log(room, action, quint64(pass.succeeded), pass.freed,
                        RemovalText::withKept(RemovalText::withGone(result, pass.succeeded, pass.failed, pass.gone, pass.goneName),
                                              pass.succeeded, pass.failed, pass.gone, pass.kept,
                                              {pass.keptName, pass.keptHolds}));
-    // A pass that moved items to delete them for good and deleted nothing did nothing it
-    // was asked: its line is no success.
-    set(m_state.lastRemovedAny, pass.succeeded > 0 && !pass.trash.deletedNothing());
-    set(m_state.lastFailedAll, (pass.succeeded == 0 && pass.failed > 0) || pass.trash.deletedNothing());
+    // A pass that was to delete entries for good (the Trash's own, or what it moved there to
+    // delete) and deleted none of them did not do what it was asked: its line is no success.
+    set(m_state.lastRemovedAny, pass.succeeded > 0 && !pass.trash.deletedNoneAsked());
+    set(m_state.lastFailedAll, (pass.succeeded == 0 && pass.failed > 0) || pass.trash.deletedNoneAsked());
     set(m_state.lastResult,
         std::optional<QString>(RemovalText::homeResult(pass.freed, pass.attempted, pass.succeeded, pass.failed,
                                                        pass.kept, {pass.keptName, pass.keptHolds}, pass.firstError,

@@ -140,6 +140,15 @@ QString CleanViewModel::cleanResultText() const
     // What a clean deleted for good is said apart from what it moved, with what the Trash
     // still holds (the Trash's own entries it could not delete among them). This room never
     // empties the Trash after a clean: what it moved lies there, and is said so.
+    if (m_trash.deletedNoneAsked()) {
+        // The Trash was to be emptied and nothing of it went: said as the failure it is,
+        // beside what the clean moved.
+        if (m_removedCount == 0) {
+            const QString failed = RemovalText::removedNothing(m_failedCount, m_trash.failedDeletes, m_firstError);
+            return m_keptText.isEmpty() ? failed : failed + u' ' + m_keptText;
+        }
+        return RemovalText::deletedNoneAsked(m_trash, m_failedCount - m_trash.failedDeletes, {m_keptText});
+    }
     if (m_trash.deletedItems == 0) {
         const QString freed = m_trash.movedItems > 0 ? RemovalText::deletedAndMoved(m_trash)
                                                      : tr("%1 freed").arg(ByteCount::fileStyle(*m_cleanResult));
@@ -298,6 +307,8 @@ QCoro::Task<> CleanViewModel::runScan(bool keepResult)
         m_trash = {};
         m_keptText.clear();
         m_removedCount = 0;
+        m_failedCount = 0;
+        m_firstError.clear();
     }
     m_removedDuringScan = {};
     m_protectedDuringScan.reset();
@@ -386,11 +397,11 @@ QCoro::Task<> CleanViewModel::clean()
     m_cleanResult = report.result.bytesFreed;
     m_trash = report.trash;
     m_removedCount = report.moved + report.deleted;
+    m_failedCount = report.failed;
+    m_firstError = report.firstError;
     m_keptText = RemovalText::protectedKept(report.kept);
-    const QString result =
-        RemovalText::withTrash(RemovalText::logResult(report.failed, report.attempted, report.firstError,
-                                                      report.trash.failedDeletes),
-                               report.trash);
+    const QString result = RemovalText::withTrash(
+        RemovalText::logResult(report.failed, report.attempted, report.firstError, report.trash), report.trash);
     m_deps.logger->log(QStringLiteral("Clean"), QStringLiteral("Cleaned"), report.moved + report.deleted,
                        report.result.bytesFreed,
                        RemovalText::withKept(result, int(report.moved + report.deleted), report.failed, 0, report.kept));

@@ -43,8 +43,11 @@ class CleanViewModel : public QObject {
     Q_PROPERTY(bool scanComplete READ scanComplete NOTIFY changed)
     Q_PROPERTY(bool hasCleanResult READ hasCleanResult NOTIFY changed)
     Q_PROPERTY(QString cleanResultText READ cleanResultText NOTIFY changed)
-    // The last clean moved or deleted at least one item (false before any clean).
+    // The last clean moved or deleted at least one item, and deleted what it was to delete
+    // of the Trash (false before any clean).
     Q_PROPERTY(bool removedAny READ removedAny NOTIFY changed)
+    // The last clean was to empty the Trash and could delete none of its entries.
+    Q_PROPERTY(bool resultFailed READ resultFailed NOTIFY changed)
     // While removals are held, why; "" otherwise.
     Q_PROPERTY(QString removalHold READ removalHold NOTIFY changed)
     // Why the last clean removed nothing, until the hold lifts; "" otherwise.
@@ -92,7 +95,11 @@ public:
     std::optional<quint64> cleanResult() const { return m_cleanResult; }
     bool hasCleanResult() const { return m_cleanResult.has_value(); }
     QString cleanResultText() const;
-    bool removedAny() const { return m_cleanResult.has_value() && m_removedCount > 0; }
+    bool removedAny() const
+    {
+        return m_cleanResult.has_value() && m_removedCount > 0 && !m_trash.deletedNoneAsked();
+    }
+    bool resultFailed() const { return m_cleanResult.has_value() && m_trash.deletedNoneAsked(); }
     QString removalHold() const;
     QString heldNote() const { return m_heldNote; }
 
@@ -155,6 +162,8 @@ private:
     TrashSplit m_trash;  // where the last clean's items ended
     QString m_keptText;  // what the last clean left protected; "" when nothing
     int m_removedCount = 0;  // the items the last clean moved or deleted
+    int m_failedCount = 0;   // the items it left where they were
+    QString m_firstError;    // the system's words for the first of those
     QString m_heldNote;  // why the last clean removed nothing, until the hold lifts
     QStringList m_protectedRead;  // the protected paths as last read
     RemovedItems m_removedDuringScan;

@@ -40,6 +40,12 @@ struct TrashSplit {
     // It moved items to the Trash to delete them for good there and deleted nothing at all:
     // what it moved lies in the Trash, and nothing left the disk.
     bool deletedNothing() const { return notEmptied > 0 && deletedItems == 0; }
+    // It was to delete entries for good (what lay in the Trash, or what it moved there to
+    // delete) and deleted none of them: whatever else it did, what it was asked to delete
+    // is all still there, so it is no success.
+    bool deletedNoneAsked() const { return deletedItems == 0 && (failedDeletes > 0 || notEmptied > 0); }
+    // The entries that lay in the Trash before the removal which it tried to delete.
+    int deletesTried() const { return deletedItems - emptiedItems + failedDeletes; }
     // Whether the Trash is counted once the removal ended: only then could its words
     // suggest that the Trash is empty.
     bool countsTrashAfter() const { return deletedItems > 0 && movedItems == 0; }

@@ -172,7 +172,7 @@ protected:
         return {asked, core.state().lastResult.value_or(QString())};
     }
 
-    std::pair<QString, QString> inClassic()
+    std::unique_ptr<CleanViewModel> classicRoom()
     {
         CleanupEngine::Deps engineDeps;
         engineDeps.remover = &remover;
@@ -190,7 +190,13 @@ protected:
         deps.modules = &modules;
         deps.notice = &notice;
         deps.protectedPaths = &protectedPaths;
-        CleanViewModel room(deps);
+        return std::make_unique<CleanViewModel>(deps);
+    }
+
+    std::pair<QString, QString> inClassic()
+    {
+        const std::unique_ptr<CleanViewModel> made = classicRoom();
+        CleanViewModel& room = *made;
         QCoro::waitFor(room.scan());
         for (int row = 0; row < room.categoryCount(); ++row) {
             const bool isTrash = room.categories().at(row).name == JunkCategoryNames::trash;
@@ -239,7 +245,11 @@ protected:
 // it moved to the Trash. Before the last mend a run whose emptying failed whole (the Trash
 // could not be read) said "Done, 8 KB. 2 items could not be deleted from the Trash. Trash
 // was not emptied." (Smart Care "Freed 8 KB …") and logged "Success", and the Home room
-// logged under "[Clean]".
+// logged under "[Clean]". Before this mend a clean that could delete nothing of the Trash
+// it was to empty said "8 KB moved to the Trash" in the classic room ("Zero KB freed" of the
+// Trash alone) and "Done, 12 KB. 2 items could not be deleted from the Trash. Trash was not
+// emptied." in the Home room, and the logs counted what was only to be moved among what
+// could not be deleted ("2 of 4 items could not be deleted from the Trash").
 TEST_P(TrashResults, SayWhatWasDeletedForGoodAndWhatTheTrashHolds)
 {
     const TrashResultCase& row = GetParam();
@@ -353,9 +363,19 @@ INSTANTIATE_TEST_SUITE_P(
                        "deleted from the Trash cannot be put back; what is moved to the Trash can.",
                        "Done, 8 KB deleted for good, 12 KB moved to the Trash. 1 item could not be deleted from the "
                        "Trash.",
-                       "[Home] Review 2 items (20 KB) \u2014 Failed: 1 of 3 items could not be deleted from the Trash "
+                       "[Home] Review 2 items (20 KB) \u2014 Failed: 1 of 2 items could not be deleted from the Trash "
                        "(Permission denied); 8 KB deleted for good, 12 KB moved to the Trash",
                        {"Tool.dmg", "notes.txt"}},
+        // Nothing of the Trash could be deleted: what moved is said, and that the Trash's
+        // entries are still there; no "Done", and the log counts the Trash's own entries.
+        TrashResultCase{"HomeReviewTheTrashRefusedBesideAnInstaller", Room::homeReview, false, true, true, true,
+                       "notes.txt,older.txt",
+                       "Delete 2 items in the Trash (12 KB) for good and move 1 Review item (12 KB) to Trash? What is "
+                       "deleted from the Trash cannot be put back; what is moved to the Trash can.",
+                       "12 KB moved to the Trash. 2 items could not be deleted from the Trash.",
+                       "[Home] Review 1 item (12 KB) \u2014 Failed: 2 of 2 items could not be deleted from the Trash "
+                       "(Permission denied)",
+                       {"Tool.dmg", "notes.txt", "older.txt"}},
         TrashResultCase{"ClassicTheTrashAndTheCaches", Room::classic, false, true, true, true, "",
                        "Empty the Trash and Clean? This will delete the 2 items in the Trash (12 KB) for good and move "
                        "8 KB from 1 category to Trash. What is deleted cannot be put back.",
@@ -386,7 +406,25 @@ INSTANTIATE_TEST_SUITE_P(
                        "could not be counted.",
                        "[Clean] Cleaned 1 item (8 KB) \u2014 Failed: 1 of 2 items could not be deleted from the Trash "
                        "(Permission denied); 8 KB deleted for good; what the Trash holds now could not be counted",
-                       {"notes.txt"}, true}),
+                       {"notes.txt"}, true},
+        // "Empty the Trash" chosen beside the caches, and nothing of the Trash can be deleted:
+        // the room says what it moved and that the Trash's entries could not be deleted,
+        // and the log counts the Trash's own entries, never what was only to be moved.
+        TrashResultCase{"ClassicTheTrashRefusedBesideTheCaches", Room::classic, false, true, true, true,
+                       "notes.txt,older.txt",
+                       "Empty the Trash and Clean? This will delete the 2 items in the Trash (12 KB) for good and move "
+                       "8 KB from 1 category to Trash. What is deleted cannot be put back.",
+                       "8 KB moved to the Trash. 2 items could not be deleted from the Trash.",
+                       "[Clean] Cleaned 2 items (8 KB) \u2014 Failed: 2 of 2 items could not be deleted from the Trash "
+                       "(Permission denied)",
+                       {"a.db", "b.db", "notes.txt", "older.txt"}},
+        TrashResultCase{"ClassicTheTrashAloneRefused", Room::classic, false, true, true, false, "notes.txt,older.txt",
+                       "Empty the Trash? This will delete the 2 items in the Trash (12 KB) for good. They cannot be put "
+                       "back.",
+                       "Couldn't delete 2 items in the Trash: Permission denied.",
+                       "[Clean] Cleaned 0 items (Zero KB) \u2014 Failed: 2 of 2 items could not be deleted from the "
+                       "Trash (Permission denied)",
+                       {"notes.txt", "older.txt"}}),
     [](const testing::TestParamInfo<TrashResultCase>& param) { return std::string(param.param.name); });
 
 } // namespace
