@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <limits>
 
 CleanViewModel::CleanViewModel(QObject* parent) : CleanViewModel(Deps{}, parent) {}
@@ -84,6 +85,7 @@ void CleanViewModel::forgetRemoved(const RemovedItems& removed)
     // through every listed item first would only hold the window.
     if (m_isCleaning)
         return;
+    trashMayHaveChanged();
     if (m_isScanning)
         m_removedDuringScan = m_removedDuringScan.joined(removed);
     if (!dropFrom(m_categories, removed, true))
@@ -101,6 +103,66 @@ void CleanViewModel::forgetProtected(const ProtectedCover& cover)
         m_protectedDuringScan = cover;
     if (!dropFrom(m_categories, cover))
         return;
+    m_model.reset(m_categories);
+    emit changed();
+}
+
+void CleanViewModel::trashMayHaveChanged()
+{
+    m_trashStale = true;
+    if (!m_relistingTrash && m_scanComplete && !m_isScanning && !m_isCleaning)
+        relistTrash();
+}
+
+QCoro::Task<> CleanViewModel::relistTrash()
+{
+    const QPointer<CleanViewModel> self(this);
+    m_relistingTrash = true;
+    while (m_trashStale && m_scanComplete && !m_isScanning && !m_isCleaning) {
+        m_trashStale = false;
+        const std::shared_ptr<CleanupEngine> engine = m_deps.engine;
+        const QStringList whitelist = m_protectedRead;
+        const std::function<QList<CleanupEngine::CategoryDef>()> table = m_deps.table;
+        auto listing = QtConcurrent::run(&WorkPool::shared(), [engine, whitelist, table] {
+            QList<CleanupEngine::CategoryDef> defs = table();
+            defs.removeIf([](const CleanupEngine::CategoryDef& def) { return def.name != JunkCategoryNames::trash; });
+            return defs.isEmpty() ? std::optional<QList<CleanupCategory>>()
+                                  : std::optional<QList<CleanupCategory>>(engine->listedScan(whitelist, defs));
+        });
+        const std::optional<QList<CleanupCategory>> found = co_await listing;
+        if (!self)
+            co_return;
+        // A scan or clean that began meanwhile lists the Trash itself.
+        if (!found || !m_scanComplete || m_isScanning || m_isCleaning)
+            break;
+        takeTrash(*found);
+    }
+    m_relistingTrash = false;
+}
+
+void CleanViewModel::takeTrash(QList<CleanupCategory> found)
+{
+    const auto shown = std::find_if(m_categories.begin(), m_categories.end(), [](const CleanupCategory& category) {
+        return category.name == JunkCategoryNames::trash;
+    });
+    if (found.isEmpty()) {
+        if (shown == m_categories.end())
+            return;
+        m_categories.erase(shown);
+    } else if (shown != m_categories.end()) {
+        CleanupCategory& category = found.first();
+        category.id = shown->id;
+        category.isSelected = shown->isSelected;
+        *shown = std::move(category);
+    } else {
+        // Never offered ticked: what lies in the Trash is deleted for good.
+        CleanupCategory& category = found.first();
+        category.isSelected = false;
+        const quint64 size = category.totalSize();
+        const auto before = std::find_if(m_categories.begin(), m_categories.end(),
+                                         [size](const CleanupCategory& other) { return other.totalSize() < size; });
+        m_categories.insert(before, std::move(category));
+    }
     m_model.reset(m_categories);
     emit changed();
 }
@@ -312,6 +374,7 @@ QCoro::Task<> CleanViewModel::runScan(bool keepResult)
     }
     m_removedDuringScan = {};
     m_protectedDuringScan.reset();
+    m_trashStale = false;  // the scan lists the Trash
     m_categories.clear();
     m_model.reset(m_categories);
     setBusy(true);
@@ -348,6 +411,9 @@ QCoro::Task<> CleanViewModel::runScan(bool keepResult)
     m_scanComplete = true;
     setBusy(false);
     emit changed();
+    // A removal heard while the walks ran may have moved things to the Trash after its walk.
+    if (m_trashStale)
+        trashMayHaveChanged();
 }
 
 QCoro::Task<> CleanViewModel::clean()

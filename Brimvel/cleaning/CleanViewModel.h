@@ -34,6 +34,8 @@ class RemovalHold;
 // does what the protected paths keep once they change (the settings file read at last). The
 // user chooses whole categories, never a file by name: a file of a chosen category that
 // is gone already is passed over without a word (it frees nothing and is not counted).
+// The Trash's category shows what the Trash holds: the room's own clean scans again, and
+// another room's removal (which may have moved things there) lists the Trash again.
 class CleanViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -148,6 +150,13 @@ private:
     // The protected paths changed: what they keep leaves the categories (and the running
     // scan's results).
     void forgetProtected(const ProtectedCover& cover);
+    // Another room's removal may have changed the Trash: its category is listed again once
+    // no scan or clean stands in the way.
+    void trashMayHaveChanged();
+    QCoro::Task<> relistTrash();
+    // The Trash's category as listed now (none, or one) in place of the one shown, which
+    // keeps its place and tick.
+    void takeTrash(QList<CleanupCategory> found);
 
     double totalFoundValue() const { return double(totalFound()); }
     double totalSelectedValue() const { return double(totalSelected()); }
@@ -168,6 +177,8 @@ private:
     QStringList m_protectedRead;  // the protected paths as last read
     RemovedItems m_removedDuringScan;
     std::optional<ProtectedCover> m_protectedDuringScan;  // heard while the scan ran
+    bool m_trashStale = false;      // the Trash may have changed since it was listed
+    bool m_relistingTrash = false;  // relistTrash() runs
     std::shared_ptr<ScanCounters> m_counters = std::make_shared<ScanCounters>();
     QTimer m_poll;
     QString m_progressText;

@@ -34,12 +34,14 @@
 #include "FakeRemover.h"
 #include "QtPrinters.h"
 #include "ShellFakes.h"
+#include "Waits.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QDir>
 #include <QProcess>
 #include <QFile>
+#include <QTest>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -483,6 +485,71 @@ TEST(ActivityFreedTotal, CountsWhatLeftTheDiskAndNamesWhatWentToTheTrash)
     EXPECT_EQ(activity.freedText(), ByteCount::fileStyle(deleted));
     EXPECT_EQ(activity.property("trashedText").toString(),
               u"Plus "_s + ByteCount::fileStyle(moved) + u" moved to the Trash"_s);
+}
+
+// What another room moves to the Trash shows at once where the Trash is shown: the Home
+// room's "Worth a look" (whose Trash Smart Care counts "in the Trash") and the classic
+// room's Trash category hold it, as a fresh scan of theirs finds the Trash. Before the mend
+// both kept the Trash's figure of their last scan until a new one.
+TEST(TrashFigures, FollowWhatAnotherRoomMovedToTheTrash)
+{
+    World world;
+    ASSERT_TRUE(world.fake.isValid());
+    world.lay(downloadsAndProjects());
+    ASSERT_TRUE(FakeHome::file(world.fake.trashFiles() + u"/earlier.txt"_s, 8192));
+    ASSERT_TRUE(FakeHome::file(world.fake.trashInfo() + u"/earlier.txt.trashinfo"_s, 60));
+
+    const auto homeCore = [&world] {
+        CleanCore::Deps deps;
+        deps.runningAppNames = [] { return QSet<QString>(); };
+        deps.settings = &world.settings;
+        deps.hold = &world.hold;
+        deps.analytics = &world.analytics;
+        deps.remover = &world.remover;
+        deps.logger = &world.logger;
+        deps.protectedPaths = &world.protectedPaths;
+        deps.readDisk = [] { return std::optional(DiskCapacity{500'000'000'000, 100'000'000'000, u"Disk"_s}); };
+        return std::make_unique<CleanCore>(deps);
+    };
+    const auto homeTrash = [](const CleanCore& core) {
+        return CleanCore::uniqueBytes(CleanCore::byRemoval(core.state().reviewItems).deleted);
+    };
+    const std::unique_ptr<CleanCore> home = homeCore();
+    QCoro::waitFor(home->scan());
+
+    CleanupEngine::Deps engineDeps;
+    engineDeps.remover = &world.remover;
+    CleanViewModel::Deps deps;
+    deps.engine = std::make_shared<CleanupEngine>(engineDeps);
+    deps.whitelist = [&world] { return world.settings.protectedPathsNow(); };
+    deps.hold = &world.hold;
+    const QString trashFiles = world.fake.trashFiles();
+    deps.table = [trashFiles] {
+        return QList<CleanupEngine::CategoryDef>{{JunkCategoryNames::trash, u"trash.fill"_s, {trashFiles}}};
+    };
+    deps.logger = &world.logger;
+    deps.modules = &world.modules;
+    deps.protectedPaths = &world.protectedPaths;
+    CleanViewModel classic(deps);
+    QCoro::waitFor(classic.scan());
+    const auto classicTrash = [&classic] { return classic.totalFound(); };
+    ASSERT_EQ(homeTrash(*home), 8192u);
+    ASSERT_EQ(classicTrash(), 8192u);
+
+    std::unique_ptr<ClutterViewModel> clutter = clutterOver(world);
+    QCoro::waitFor(clutter->core().scan());
+    trashDownload(*clutter, world.at(u"Downloads/old.dmg"_s));
+    ASSERT_TRUE(QFileInfo::exists(trashFiles + u"/old.dmg"_s));
+    const std::unique_ptr<CleanCore> fresh = homeCore();
+    QCoro::waitFor(fresh->scan());
+    const quint64 holds = homeTrash(*fresh);
+    ASSERT_GT(holds, 8192u + 290'000);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return homeTrash(*home) == holds && classicTrash() == holds; }, Waits::patient))
+        << "Worth a look shows " << homeTrash(*home) << " bytes and the classic room " << classicTrash()
+        << " where the Trash holds " << holds;
+    // Still the Trash whole: one row, which deletes what it holds now.
+    EXPECT_EQ(CleanCore::byRemoval(home->state().reviewItems).deleted.size(), 1);
 }
 
 // ---- An item gone before its removal came to it

@@ -14,6 +14,7 @@
 #include "platform/UserDefaults.h"
 #include "shared/ActivityLog.h"
 #include "shared/Analytics.h"
+#include "shared/ByteCount.h"
 #include "shared/AppSettings.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
@@ -144,6 +145,8 @@ protected:
                               + SmartCareRoomTexts::confirmMessage(care.emptiesTrashSetting(), care.cleanupOn, false);
         faultTheListing();
         QCoro::waitFor(care.run());
+        shownTrash = trashFigure(home.core());
+        shownDetail = care.reviewDetail();
         return {asked, care.doneText()};
     }
 
@@ -157,6 +160,7 @@ protected:
             const QString asked = home.confirmTitle() + u' ' + home.confirmMessage();
             faultTheListing();
             QCoro::waitFor(core.freeSafe(true));
+            shownTrash = trashFigure(core);
             return {asked, core.state().lastResult.value_or(QString())};
         }
         QSet<QUuid> chosen;
@@ -169,6 +173,7 @@ protected:
         const QString asked = home.confirmTitle() + u' ' + home.confirmMessage();
         faultTheListing();
         QCoro::waitFor(core.trashReview(chosen));
+        shownTrash = trashFigure(core);
         return {asked, core.state().lastResult.value_or(QString())};
     }
 
@@ -207,7 +212,35 @@ protected:
         const QString asked = room.confirmTitle() + u' ' + room.confirmMessage();
         faultTheListing();
         QCoro::waitFor(room.clean());
+        shownTrash = trashFigure(room);
         return {asked, room.cleanResultText()};
+    }
+
+    // The Trash's figure as a room shows it: the Trash's row under "Worth a look" (which
+    // Smart Care counts as "in the Trash"), or the classic room's Trash category; 0 without one.
+    static quint64 trashFigure(const CleanCore& core)
+    {
+        return CleanCore::uniqueBytes(CleanCore::byRemoval(core.state().reviewItems).deleted);
+    }
+    static quint64 trashFigure(const CleanViewModel& room)
+    {
+        quint64 bytes = 0;
+        for (const CleanupCategory& category : room.categories())
+            bytes += category.name == JunkCategoryNames::trash ? category.totalSize() : 0;
+        return bytes;
+    }
+
+    // The same figure as a fresh scan in the row's room finds it.
+    quint64 freshTrashFigure()
+    {
+        if (GetParam().room == Room::classic) {
+            const std::unique_ptr<CleanViewModel> room = classicRoom();
+            QCoro::waitFor(room->scan());
+            return trashFigure(*room);
+        }
+        CleanCore core(homeDeps());
+        QCoro::waitFor(core.scan());
+        return trashFigure(core);
     }
 
     QString logText() const
@@ -227,6 +260,10 @@ protected:
     RemovalNotice notice;
     ProtectedPathsNotice protectedPaths;
     std::optional<ListingFault> listingFault;
+    // What the room shows of the Trash once the removal ended (Smart Care: its review row's
+    // detail too).
+    quint64 shownTrash = 0;
+    QString shownDetail;
 };
 
 // "Empty Trash after cleaning" deletes for good what the clean moved to the Trash, nothing
@@ -274,6 +311,26 @@ TEST_P(TrashResults, SayWhatWasDeletedForGoodAndWhatTheTrashHolds)
     for (const QString& name : row.trashAfter)
         infos.append(name + u".trashinfo"_s);
     EXPECT_EQ(QDir(fake.trashInfo()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden, QDir::Name), infos);
+}
+
+// What a room shows of the Trash once a removal ended is what the Trash holds then, as a
+// fresh scan in the same room finds it: what the removal moved there and could not delete
+// counts, and what it deleted does not (Smart Care's review row says the same figure "in
+// the Trash"). Before the mend the Home room's "Worth a look" and Smart Care kept the
+// Trash's figure of the scan before the removal until a new scan.
+TEST_P(TrashResults, ShowTheTrashAsItIsOnceTheRemovalEnded)
+{
+    const TrashResultCase& row = GetParam();
+    remove();
+    // A Trash that could not be listed is not counted either way.
+    const quint64 fresh = freshTrashFigure();
+    listingFault.reset();
+    EXPECT_EQ(shownTrash, fresh) << ByteCount::fileStyle(shownTrash).toStdString() << " shown where the Trash holds "
+                                 << ByteCount::fileStyle(fresh).toStdString();
+    if (row.room == Room::smartCare && fresh > 0) {
+        EXPECT_TRUE(shownDetail.contains(SmartCareCore::bytesText(fresh) + u" in the Trash"_s))
+            << shownDetail.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
