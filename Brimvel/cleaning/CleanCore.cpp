@@ -751,7 +751,10 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
                 counters->items.fetch_add(1, std::memory_order_relaxed);
                 continue;
             }
-            const JunkRemoval::Result removal = JunkRemoval::remove(candidate.parts, candidate.displayName, *remover, trashRoot);
+            // What stays in the Trash counts in the history as lying there; what is moved to
+            // be deleted right after does not.
+            const JunkRemoval::Result removal =
+                JunkRemoval::remove(candidate.parts, candidate.displayName, *remover, trashRoot, !emptyAfter);
             // Every part that left counts, also those of an item that could not go whole.
             pass.freed += removal.freed;
             pass.succeeded += removal.moved + removal.deleted;
@@ -966,6 +969,7 @@ void CleanCore::recordCleanActivity(const TrashPass& pass, quint64 safeBefore, d
     entry.source = ActivitySource::clean;
     entry.freedBytes = freed;
     entry.trashedBytes = pass.trash.movedBytes - pass.trash.notEmptiedBytes;
+    entry.trashedEarlierBytes = pass.trash.trashedEarlierBytes;
     entry.tasksDone = 0;
     entry.tasksFailed = 0;
     entry.healthAfter = after.disk + after.junk + after.lastCare;

@@ -160,6 +160,33 @@ QByteArray trashOf(const QByteArray& filesFolder)
     return filesFolder.left(filesFolder.size() - qsizetype(sizeof("/files") - 1));
 }
 
+// The text of the info file `name` in the info folder open at `folder`: a regular file read
+// without following a link, up to 64 KiB (an info file names one path and a date); empty
+// when it cannot be read.
+QByteArray readInfoFile(int folder, const QByteArray& name)
+{
+    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return {};
+    QByteArray text;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        text.resize(64 * 1024);
+        qsizetype got = 0;
+        while (got < text.size()) {
+            const ssize_t read = ::read(fd, text.data() + got, size_t(text.size() - got));
+            if (read < 0 && errno == EINTR)
+                continue;
+            if (read <= 0)
+                break;
+            got += read;
+        }
+        text.truncate(got);
+    }
+    ::close(fd);
+    return text;
+}
+
 // The identity the info file of the trashed entry `entry` has now, a zero identity when
 // there is none (or it cannot be looked up). The info folder is not entered through a link.
 FileIdentity infoFileIdentity(const QByteArray& trash, const QByteArray& entry)
@@ -294,8 +321,8 @@ Fallible<QString> moveToTrash(const RemovalTarget& target, const FreedesktopTras
     if (const std::optional<Failure> failure = opened.open(target))
         return *failure;
     const QByteArray recorded = target.restorePath.isEmpty() ? target.pathBytes() : target.restorePath;
-    Fallible<QByteArray> moved = FreedesktopTrash::moveEntryToTrash(opened.parent(), opened.name(), recorded,
-                                                                    opened.item().identity.device, locations);
+    Fallible<QByteArray> moved = FreedesktopTrash::moveEntryToTrash(
+        opened.parent(), opened.name(), recorded, opened.item().identity.device, locations, target.trashedBytes);
     if (!moved)
         return moved.error();
     const QByteArray& location = moved.value();
@@ -420,7 +447,9 @@ Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target)
         if (topGone) {
             const int info = ::open((trashOf(target.root) + "/info").constData(), kFolderFlags);
             if (info >= 0) {
-                ::unlinkat(info, (names.front() + ".trashinfo").constData(), 0);
+                const QByteArray infoName = names.front() + ".trashinfo";
+                removed.trashedBytes = FreedesktopTrash::trashedBytesIn(readInfoFile(info, infoName));
+                ::unlinkat(info, infoName.constData(), 0);
                 ::close(info);
             }
         }

@@ -31,6 +31,9 @@ struct TrashSplit {
     // The Trash was to be counted and could not be: its listing failed, so what it holds
     // is not known (neither empty nor a number).
     bool uncounted = false;
+    // Of the deleted, what earlier runs had moved to the Trash and the history counts as
+    // lying there (their info files say so): it leaves the disk now, and counts once.
+    quint64 trashedEarlierBytes = 0;
 
     // What the removal meant to delete it deleted, and the Trash holds nothing now.
     bool emptied() const

@@ -432,8 +432,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What Clutter moves to the Trash lies on the disk still: Activity's "Freed with Brimvel"
 // leaves it out and names it as moved, on the tile and on Clutter's row of the history;
-// what a room then deletes for good from the Trash counts as freed. Before the mend the
-// tile counted Clutter's move as freed.
+// what a room then deletes for good from the Trash counts as freed, and what of that
+// Clutter had moved there no longer counts as moved: a file counts once. Before the mend
+// the tile counted Clutter's move as freed; before the next one the file the Home room
+// deleted from the Trash was counted as freed and as still moved to the Trash.
 TEST(ActivityFreedTotal, CountsWhatLeftTheDiskAndNamesWhatWentToTheTrash)
 {
     World world;
@@ -482,9 +484,20 @@ TEST(ActivityFreedTotal, CountsWhatLeftTheDiskAndNamesWhatWentToTheTrash)
     EXPECT_FALSE(QFileInfo::exists(world.fake.trashFiles() + u"/old.dmg"_s));
     ASSERT_EQ(store.count(), 2);
     const quint64 deleted = store.entries()->last().freedBytes;
+    EXPECT_EQ(deleted, moved);
+    // What Clutter moved there now left the disk: it counts once, as freed, and nothing is
+    // said to lie in the Trash any more. Clutter's row still says what its run did.
     EXPECT_EQ(activity.freedText(), ByteCount::fileStyle(deleted));
-    EXPECT_EQ(activity.property("trashedText").toString(),
-              u"Plus "_s + ByteCount::fileStyle(moved) + u" moved to the Trash"_s);
+    EXPECT_EQ(activity.property("trashedText").toString(), QString());
+    ASSERT_EQ(activity.history()->rowCount(), 2);
+    EXPECT_TRUE(activity.history()->rows().last().value(u"detail"_s).toString().startsWith(u"Moved to the Trash \u00b7 "_s));
+
+    // The history as a later start reads it says the same.
+    ActivityStore reread(world.at(u"activity.json"_s), &world.logger);
+    ActivityViewModel again;
+    again.setStore(&reread);
+    EXPECT_EQ(again.freedText(), ByteCount::fileStyle(deleted));
+    EXPECT_EQ(again.property("trashedText").toString(), QString());
 }
 
 // What another room moves to the Trash shows at once where the Trash is shown: the Home

@@ -11,6 +11,7 @@
 #include "cleaning/HomeViewModel.h"
 #include "cleaning/JunkCategoryNames.h"
 #include "maintenance/OptimizeCore.h"
+#include "platform/FreedesktopTrash.h"
 #include "platform/UserDefaults.h"
 #include "shared/ActivityLog.h"
 #include "shared/Analytics.h"
@@ -330,6 +331,27 @@ TEST_P(TrashResults, ShowTheTrashAsItIsOnceTheRemovalEnded)
     if (row.room == Room::smartCare && fresh > 0) {
         EXPECT_TRUE(shownDetail.contains(SmartCareCore::bytesText(fresh) + u" in the Trash"_s))
             << shownDetail.toStdString();
+    }
+}
+
+// What a removal moved to the Trash and left there says in its info file, with its recorded
+// size, exactly where the history counts it as lying there: what the Home room and Smart Care
+// moved, never what "Empty Trash after cleaning" moved there to delete (and could not), nor
+// what the classic room moved, which keeps no history. A later deletion of it from the Trash
+// reads it back, so that it counts once.
+TEST_P(TrashResults, MarkWhatTheHistoryCountsAsLyingInTheTrash)
+{
+    const TrashResultCase& row = GetParam();
+    remove();
+    listingFault.reset();
+    const bool counted = row.room != Room::classic && !row.emptiesAfter;
+    for (const QString& name : row.trashAfter) {
+        if (name == u"older.txt" || name == u"notes.txt")
+            continue;  // there before
+        QFile info(fake.trashInfo() + u'/' + name + u".trashinfo"_s);
+        ASSERT_TRUE(info.open(QIODevice::ReadOnly)) << name.toStdString();
+        const quint64 size = name == u"Tool.dmg" ? 12288 : 4096;
+        EXPECT_EQ(FreedesktopTrash::trashedBytesIn(info.readAll()), counted ? size : 0u) << name.toStdString();
     }
 }
 

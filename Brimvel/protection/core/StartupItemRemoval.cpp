@@ -431,9 +431,12 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeLaunchItem(StartupItem
         paths.append(*item.programPath);
         statuses.append(ItemStatus::ofPath(*item.programPath));
     }
+    QList<quint64> sizes;
     quint64 bytes = 0;
-    for (const QString& path : std::as_const(paths))
-        bytes += size(path);
+    for (const QString& path : std::as_const(paths)) {
+        sizes.append(size(path));
+        bytes += sizes.constLast();
+    }
 
     const QList<QStringList> commands = skipsDisable(item) ? QList<QStringList>() : StartupCommands::disable(item, m_uid);
     // No password is asked for, and nothing is run, for a launchctl that is not there.
@@ -454,7 +457,10 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeLaunchItem(StartupItem
         for (qsizetype index = 0; index < paths.size(); ++index) {
             if (!statuses.at(index))
                 co_return RemovalError::trashFailed();
-            const Fallible<QString> moved = m_deps.remover->moveToTrash(targetFor(paths.at(index), *statuses.at(index)));
+            // The removal's entry in the history counts these bytes as lying in the Trash.
+            RemovalTarget trashed = targetFor(paths.at(index), *statuses.at(index));
+            trashed.trashedBytes = sizes.at(index);
+            const Fallible<QString> moved = m_deps.remover->moveToTrash(trashed);
             if (!moved)
                 co_return moved.error().domain == SafeRemoval::changedDomain() ? RemovalError::changedSinceScan()
                                                                                  : RemovalError::trashFailed();
