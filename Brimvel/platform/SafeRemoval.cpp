@@ -2,6 +2,7 @@
 
 #include "platform/FileLookup.h"
 #include "platform/PathBytes.h"
+#include "platform/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -158,33 +159,6 @@ bool isTrashRoot(const QByteArray& root)
 QByteArray trashOf(const QByteArray& filesFolder)
 {
     return filesFolder.left(filesFolder.size() - qsizetype(sizeof("/files") - 1));
-}
-
-// The text of the info file `name` in the info folder open at `folder`: a regular file read
-// without following a link, up to 64 KiB (an info file names one path and a date); empty
-// when it cannot be read.
-QByteArray readInfoFile(int folder, const QByteArray& name)
-{
-    const int fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return {};
-    QByteArray text;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        text.resize(64 * 1024);
-        qsizetype got = 0;
-        while (got < text.size()) {
-            const ssize_t read = ::read(fd, text.data() + got, size_t(text.size() - got));
-            if (read < 0 && errno == EINTR)
-                continue;
-            if (read <= 0)
-                break;
-            got += read;
-        }
-        text.truncate(got);
-    }
-    ::close(fd);
-    return text;
 }
 
 // The identity the info file of the trashed entry `entry` has now, a zero identity when
@@ -448,7 +422,10 @@ Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target)
             const int info = ::open((trashOf(target.root) + "/info").constData(), kFolderFlags);
             if (info >= 0) {
                 const QByteArray infoName = names.front() + ".trashinfo";
-                removed.trashedBytes = FreedesktopTrash::trashedBytesIn(readInfoFile(info, infoName));
+                // An info file names one path and a date: a larger one is none of ours.
+                const std::optional<QByteArray> text =
+                    SafeFile::readWhole(PathBytes::text(trashOf(target.root) + "/info/" + infoName), 64 * 1024);
+                removed.trashedBytes = FreedesktopTrash::trashedBytesIn(text.value_or(QByteArray()));
                 ::unlinkat(info, infoName.constData(), 0);
                 ::close(info);
             }

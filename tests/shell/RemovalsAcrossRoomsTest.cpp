@@ -148,23 +148,31 @@ QStringList sorted(QStringList paths)
     return paths;
 }
 
+// What the Home room's junk core takes of the world; a disk of fixed figures.
+CleanCore::Deps homeDeps(World& world)
+{
+    CleanCore::Deps deps;
+    deps.runningAppNames = [] { return QSet<QString>(); };
+    deps.settings = &world.settings;
+    deps.hold = &world.hold;
+    deps.analytics = &world.analytics;
+    deps.remover = &world.remover;
+    deps.logger = &world.logger;
+    deps.protectedPaths = &world.protectedPaths;
+    deps.readDisk = [] { return std::optional(DiskCapacity{500'000'000'000, 100'000'000'000, u"Disk"_s}); };
+    return deps;
+}
+
 // The Home room's junk core, whose installers pile up under "Worth a look".
 struct HomeRoom final : Room {
     explicit HomeRoom(World& world)
     {
-        CleanCore::Deps deps;
-        deps.runningAppNames = [] { return QSet<QString>(); };
+        CleanCore::Deps deps = homeDeps(world);
         deps.scanWork = []() -> QCoro::Task<CleanCore::ScanResults> {
             CleanCore::ScanResults results;
             results.installers = InstallerFinder().scan({}, {});
             co_return results;
         };
-        deps.settings = &world.settings;
-        deps.hold = &world.hold;
-        deps.analytics = &world.analytics;
-        deps.remover = &world.remover;
-        deps.logger = &world.logger;
-        deps.protectedPaths = &world.protectedPaths;
         core = std::make_unique<CleanCore>(deps);
     }
     void scan() override { QCoro::waitFor(core->scan()); }
@@ -345,6 +353,16 @@ std::unique_ptr<ClutterViewModel> clutterOver(World& world, ActivityLog* activit
 }
 
 // The Clutter room, scanned, moves the download at `path` to the Trash.
+// The Home room's junk core over the world, scanning the fake home as the application does;
+// its removals are written into `activity` when given.
+std::unique_ptr<CleanCore> homeCoreOver(World& world, ActivityLog* activity = nullptr)
+{
+    CleanCore::Deps deps = homeDeps(world);
+    if (activity)
+        deps.activity = [activity] { return activity; };
+    return std::make_unique<CleanCore>(deps);
+}
+
 void trashDownload(ClutterViewModel& clutter, const QString& path)
 {
     clutter.core().setTab(ClutterTab::downloads);
@@ -462,17 +480,8 @@ TEST(ActivityFreedTotal, CountsWhatLeftTheDiskAndNamesWhatWentToTheTrash)
         << activity.history()->rows().first().value(u"detail"_s).toString().toStdString();
 
     // The Home room deletes for good what lies in the Trash: that left the disk.
-    CleanCore::Deps deps;
-    deps.runningAppNames = [] { return QSet<QString>(); };
-    deps.settings = &world.settings;
-    deps.hold = &world.hold;
-    deps.analytics = &world.analytics;
-    deps.remover = &world.remover;
-    deps.logger = &world.logger;
-    deps.protectedPaths = &world.protectedPaths;
-    deps.readDisk = [] { return std::optional(DiskCapacity{500'000'000'000, 100'000'000'000, u"Disk"_s}); };
-    deps.activity = [&store] { return &store.log(); };
-    CleanCore home(deps);
+    const std::unique_ptr<CleanCore> made = homeCoreOver(world, &store.log());
+    CleanCore& home = *made;
     QCoro::waitFor(home.scan());
     QSet<QUuid> chosen;
     for (const JunkCandidate& candidate : home.state().reviewItems) {
@@ -512,22 +521,10 @@ TEST(TrashFigures, FollowWhatAnotherRoomMovedToTheTrash)
     ASSERT_TRUE(FakeHome::file(world.fake.trashFiles() + u"/earlier.txt"_s, 8192));
     ASSERT_TRUE(FakeHome::file(world.fake.trashInfo() + u"/earlier.txt.trashinfo"_s, 60));
 
-    const auto homeCore = [&world] {
-        CleanCore::Deps deps;
-        deps.runningAppNames = [] { return QSet<QString>(); };
-        deps.settings = &world.settings;
-        deps.hold = &world.hold;
-        deps.analytics = &world.analytics;
-        deps.remover = &world.remover;
-        deps.logger = &world.logger;
-        deps.protectedPaths = &world.protectedPaths;
-        deps.readDisk = [] { return std::optional(DiskCapacity{500'000'000'000, 100'000'000'000, u"Disk"_s}); };
-        return std::make_unique<CleanCore>(deps);
-    };
     const auto homeTrash = [](const CleanCore& core) {
         return CleanCore::uniqueBytes(CleanCore::byRemoval(core.state().reviewItems).deleted);
     };
-    const std::unique_ptr<CleanCore> home = homeCore();
+    const std::unique_ptr<CleanCore> home = homeCoreOver(world);
     QCoro::waitFor(home->scan());
 
     CleanupEngine::Deps engineDeps;
@@ -553,7 +550,7 @@ TEST(TrashFigures, FollowWhatAnotherRoomMovedToTheTrash)
     QCoro::waitFor(clutter->core().scan());
     trashDownload(*clutter, world.at(u"Downloads/old.dmg"_s));
     ASSERT_TRUE(QFileInfo::exists(trashFiles + u"/old.dmg"_s));
-    const std::unique_ptr<CleanCore> fresh = homeCore();
+    const std::unique_ptr<CleanCore> fresh = homeCoreOver(world);
     QCoro::waitFor(fresh->scan());
     const quint64 holds = homeTrash(*fresh);
     ASSERT_GT(holds, 8192u + 290'000);
