@@ -127,8 +127,7 @@ QString ActivityViewModel::freedText() const
         return ActivityRoomTexts::notReadText();
     if (!m_store)
         return ActivityRoomTexts::bytesText(0);
-    const quint64 freed = m_store->totalFreed().value_or(0);
-    return ActivityRoomTexts::bytesText(freed - std::min(freed, m_store->totalTrashed().value_or(0)));
+    return ActivityRoomTexts::bytesText(m_store->totalLeftTheDisk().value_or(0));
 }
 
 QString ActivityViewModel::trashedText() const

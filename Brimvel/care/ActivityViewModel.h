@@ -40,8 +40,8 @@ class ActivityViewModel : public QObject {
     Q_PROPERTY(QString careNote READ careNote NOTIFY changed)
     // A LuminousStateKind.
     Q_PROPERTY(int gradeState READ gradeState NOTIFY changed)
-    // What the runs freed that left the disk; what they moved to the Trash and left there
-    // is said apart ("Plus 1.2 GB moved to the Trash"; "" for nothing).
+    // What the runs freed that left the disk, each byte once; what they moved to the Trash
+    // and lies there still is said apart ("Plus 1.2 GB moved to the Trash"; "" for nothing).
     Q_PROPERTY(QString freedText READ freedText NOTIFY changed)
     Q_PROPERTY(QString trashedText READ trashedText NOTIFY changed)
     Q_PROPERTY(QString lastCareText READ lastCareText NOTIFY changed)

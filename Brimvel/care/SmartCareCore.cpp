@@ -426,6 +426,7 @@ QCoro::Task<> SmartCareCore::run()
         entry.source = ActivitySource::smartCare;
         entry.freedBytes = summary.freedBytes;
         entry.trashedBytes = summary.trashedBytes();
+        entry.trashedEarlierBytes = summary.trash.trashedEarlierBytes;
         entry.tasksDone = summary.tasksDone;
         entry.tasksFailed = summary.tasksFailed;
         entry.healthAfter = summary.healthAfter.total();

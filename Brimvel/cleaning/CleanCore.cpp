@@ -142,6 +142,8 @@ struct CleanCore::TrashPass {
     int gone = 0;               // chosen by name and no longer there when the pass came to it: nothing freed
     QString goneName;           // the first of those
     RemovedItems left;  // what left its place, for the other rooms
+    // What the Trash holds once the pass ended, where the pass changed it.
+    std::optional<CleanupEngine::TrashSummary> trashNow;
 
     // What it freed as asked: all that left its place but what it moved to the Trash to
     // delete there and could not delete, which still lies on the disk.
@@ -185,6 +187,10 @@ CleanCore::CleanCore(Deps deps, QObject* parent)
 
 void CleanCore::forgetRemoved(const RemovedItems& removed)
 {
+    // What a room moves goes to the Trash: another room's removal may have changed it (this
+    // core's own measures it itself).
+    if (!m_tellingOwn)
+        trashMayHaveChanged();
     if (m_state.isScanning)
         m_removedDuringScan = m_removedDuringScan.joined(removed);
     QList<JunkCandidate> safe = m_state.safeItems;
@@ -198,6 +204,91 @@ void CleanCore::forgetRemoved(const RemovedItems& removed)
     const quint64 safeBefore = m_state.safeTotal;
     setPiles(std::move(safe), std::move(review));
     keepJunkFigure(safeBefore);
+}
+
+bool CleanCore::measuresTrash() const
+{
+    return !m_deps.scanWork;
+}
+
+void CleanCore::takeTrash(const CleanupEngine::TrashSummary& measured)
+{
+    const QStringList whitelist = settings().whitelist();
+    const QString trashFiles = withoutTrailingSlashes(m_deps.trashFolder());
+    QHash<QString, QUuid> ids;
+    qsizetype at = -1;
+    QList<JunkCandidate> piles[2] = {m_state.safeItems, m_state.reviewItems};
+    for (QList<JunkCandidate>& pile : piles) {
+        for (qsizetype index = 0; index < pile.size(); ++index) {
+            const JunkCandidate& candidate = pile.at(index);
+            if (candidate.category != JunkCategoryNames::trash)
+                continue;
+            ids.insert(candidate.path, candidate.id);
+            if (&pile == &piles[1] && at < 0)
+                at = index;
+        }
+        pile.removeIf([](const JunkCandidate& candidate) { return candidate.category == JunkCategoryNames::trash; });
+    }
+    QList<JunkCandidate>& review = piles[1];
+    at = at < 0 ? review.size() : std::min(at, review.size());
+    for (const CleanupItem& item : measured.items) {
+        const JunkBucket bucket = JunkClassifier::bucket(item.path, JunkCategoryNames::trash, whitelist, {});
+        if (bucket == JunkBucket::skip)
+            continue;
+        JunkCandidate candidate{ids.value(item.path, QUuid::createUuid()), item.path, item.size,
+                                displayNameFor(item.path, trashFiles), JunkCategoryNames::trash, bucket, item.parts};
+        if (bucket == JunkBucket::safe)
+            piles[0].append(std::move(candidate));
+        else
+            review.insert(at++, std::move(candidate));
+    }
+    const quint64 safeBefore = m_state.safeTotal;
+    setPiles(std::move(piles[0]), std::move(review));
+    set(m_state.trashListing, measured.listing);
+    keepJunkFigure(safeBefore);
+}
+
+void CleanCore::takeTrashOf(const TrashPass& pass)
+{
+    if (pass.trashNow)
+        takeTrash(*pass.trashNow);
+    // Another room's removal while this one ran may have come after the pass measured.
+    if (m_trashStale)
+        trashMayHaveChanged();
+}
+
+void CleanCore::trashMayHaveChanged()
+{
+    if (!measuresTrash() || !m_state.hasScanned)
+        return;
+    m_trashStale = true;
+    if (!m_measuringTrash && !m_state.isScanning && !m_removing && !m_state.pendingTrash)
+        remeasureTrash();
+}
+
+QCoro::Task<> CleanCore::remeasureTrash()
+{
+    const QPointer<CleanCore> self(this);
+    m_measuringTrash = true;
+    while (m_trashStale && !m_state.isScanning && !m_removing && !m_state.pendingTrash) {
+        m_trashStale = false;
+        const QStringList whitelist = settings().whitelist();
+        const std::shared_ptr<CleanupEngine> engine = m_deps.engine;
+        auto measuring = QtConcurrent::run(&WorkPool::shared(), [engine, whitelist] {
+            return engine->summarizeTrash(whitelist, engine->now().addSecs(scanDeadlineSeconds));
+        });
+        const CleanupEngine::TrashSummary measured = co_await measuring;
+        if (!self)
+            co_return;
+        // A scan, a removal or a confirmation that came meanwhile: the Trash is measured
+        // again once it is done.
+        if (m_state.isScanning || m_removing || m_state.pendingTrash) {
+            m_trashStale = true;
+            break;
+        }
+        takeTrash(measured);
+    }
+    m_measuringTrash = false;
 }
 
 void CleanCore::keepJunkFigure(quint64 safeBefore)
@@ -312,6 +403,9 @@ double CleanCore::diskFreePercent() const
 void CleanCore::setPendingTrash(const std::optional<HomeTrashIntent>& intent)
 {
     set(m_state.pendingTrash, intent);
+    // A confirmation given up: what changed the Trash while it asked counts now.
+    if (!intent && m_trashStale)
+        trashMayHaveChanged();
 }
 
 void CleanCore::setFdaIncomplete(bool incomplete)
@@ -344,6 +438,7 @@ QCoro::Task<> CleanCore::scan()
     do {
         m_pendingRescan = false;
         m_removedDuringScan = {};
+        m_trashStale = false;  // the pass measures the Trash
         m_protectedDuringScan.reset();
         set(m_state.lastResult, std::optional<QString>());
         set(m_state.safeItems, QList<JunkCandidate>());
@@ -383,6 +478,10 @@ QCoro::Task<> CleanCore::scan()
     set(m_state.scanProgress, 1.0);
     set(m_state.hasScanned, true);
     set(m_state.isScanning, false);
+    // A removal heard while the walks ran may have moved things to the Trash after the
+    // Trash's walk: it is measured again.
+    if (m_trashStale)
+        trashMayHaveChanged();
 }
 
 QCoro::Task<CleanCore::ScanResults> CleanCore::gather(QStringList* skippedByWalks)
@@ -619,6 +718,9 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     const std::shared_ptr<ScanCounters> counters = m_removalCounters;
     counters->reset();
     counters->total.store(quint64(items.size()), std::memory_order_relaxed);
+    // What the Trash holds once the pass changed it is measured as the scans measure it.
+    const std::shared_ptr<CleanupEngine> measurer = measuresTrash() ? m_deps.engine : nullptr;
+    m_removing = true;
 
     // What is deleted for good goes first: the entries the scan found in the Trash, before
     // anything of this pass is moved there, so that nothing moved now can be deleted.
@@ -627,7 +729,7 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     });
 
     auto work = QtConcurrent::run(&WorkPool::shared(), [items, whitelist, trashFiles, trashRoot, remover, emptyAfter,
-                                                        counters, byName] {
+                                                        counters, byName, measurer] {
         // What the protected paths keep, links resolved, as the rooms drop it (ProtectedCover).
         const ProtectedCover cover(whitelist);
         TrashPass pass;
@@ -649,7 +751,10 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
                 counters->items.fetch_add(1, std::memory_order_relaxed);
                 continue;
             }
-            const JunkRemoval::Result removal = JunkRemoval::remove(candidate.parts, candidate.displayName, *remover, trashRoot);
+            // What stays in the Trash counts in the history as lying there; what is moved to
+            // be deleted right after does not.
+            const JunkRemoval::Result removal =
+                JunkRemoval::remove(candidate.parts, candidate.displayName, *remover, trashRoot, !emptyAfter);
             // Every part that left counts, also those of an item that could not go whole.
             pass.freed += removal.freed;
             pass.succeeded += removal.moved + removal.deleted;
@@ -694,6 +799,10 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
         // What else the Trash holds, where nothing of this pass is there to say it is not empty.
         if (trash.countsTrashAfter())
             trash.setTrashAfter(TrashEmptying::entryCount(trashFiles));
+        // The Trash's candidates show what it holds now: what the pass moved there, or could
+        // not delete from it, and not what it deleted.
+        if (measurer && trash.movedItems + trash.deletedItems + trash.notEmptied + trash.failedDeletes > 0)
+            pass.trashNow = measurer->summarizeTrash(whitelist, measurer->now().addSecs(scanDeadlineSeconds));
         // Put in order here, off the main thread: a pass may have removed many thousand items.
         pass.left = RemovedItems(left);
         return pass;
@@ -701,22 +810,25 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     RemovalNotice* const notice = m_deps.notice;
     TrashPass pass = co_await work;
     // The other rooms hear of it also when this core has gone meanwhile.
+    if (self)
+        m_tellingOwn = true;
     notice->tell(pass.left);
     if (!self)
         co_return pass;
+    m_tellingOwn = false;
+    m_removing = false;
 
     // What the pass left for its protection is said too: a pass that moved nothing is no success.
-    const QString result = RemovalText::withTrash(RemovalText::logResult(pass.failed, pass.attempted, pass.firstError,
-                                                                        pass.trash.failedDeletes),
-                                                  pass.trash);
+    const QString result =
+        RemovalText::withTrash(RemovalText::logResult(pass.failed, pass.attempted, pass.firstError, pass.trash), pass.trash);
     m_deps.logger->log(room, action, quint64(pass.succeeded), pass.freed,
                        RemovalText::withKept(RemovalText::withGone(result, pass.succeeded, pass.failed, pass.gone, pass.goneName),
                                              pass.succeeded, pass.failed, pass.gone, pass.kept,
                                              {pass.keptName, pass.keptHolds}));
-    // A pass that moved items to delete them for good and deleted nothing did nothing it
-    // was asked: its line is no success.
-    set(m_state.lastRemovedAny, pass.succeeded > 0 && !pass.trash.deletedNothing());
-    set(m_state.lastFailedAll, (pass.succeeded == 0 && pass.failed > 0) || pass.trash.deletedNothing());
+    // A pass that was to delete entries for good (the Trash's own, or what it moved there to
+    // delete) and deleted none of them did not do what it was asked: its line is no success.
+    set(m_state.lastRemovedAny, pass.succeeded > 0 && !pass.trash.deletedNoneAsked());
+    set(m_state.lastFailedAll, (pass.succeeded == 0 && pass.failed > 0) || pass.trash.deletedNoneAsked());
     set(m_state.lastResult,
         std::optional<QString>(RemovalText::homeResult(pass.freed, pass.attempted, pass.succeeded, pass.failed,
                                                        pass.kept, {pass.keptName, pass.keptHolds}, pass.firstError,
@@ -801,6 +913,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity, QString r
     set(m_state.safeTotal, uniqueBytes(remaining));
     settings().setLastScanJunkBytes(m_state.safeTotal);
     set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
+    takeTrashOf(pass);
     if (recordActivity)
         recordCleanActivity(pass, safeBefore, diskBefore);
     co_return outcomeOf(pass);
@@ -833,6 +946,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
     set(m_state.reviewItems, remaining);
     set(m_state.reviewTotal, uniqueBytes(remaining));
     set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
+    takeTrashOf(pass);
     recordCleanActivity(pass, m_state.safeTotal, diskBefore);
     co_return outcomeOf(pass);
 }
@@ -855,6 +969,7 @@ void CleanCore::recordCleanActivity(const TrashPass& pass, quint64 safeBefore, d
     entry.source = ActivitySource::clean;
     entry.freedBytes = freed;
     entry.trashedBytes = pass.trash.movedBytes - pass.trash.notEmptiedBytes;
+    entry.trashedEarlierBytes = pass.trash.trashedEarlierBytes;
     entry.tasksDone = 0;
     entry.tasksFailed = 0;
     entry.healthAfter = after.disk + after.junk + after.lastCare;

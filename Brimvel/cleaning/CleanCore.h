@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cleaning/CleanState.h"
+#include "cleaning/CleanupEngine.h"
 #include "cleaning/ScanCounters.h"
 #include "shared/CleanupCategory.h"
 #include "shared/DiskCapacity.h"
@@ -25,7 +26,6 @@
 class ActivityLog;
 class Analytics;
 class CleanSettings;
-class CleanupEngine;
 class InstallerFinder;
 class OperationLogger;
 class RemovalHold;
@@ -41,7 +41,9 @@ class SafeRemoving;
 // notice; what any room removes leaves both piles and their totals at once, and so does
 // what the protected paths keep once they change (the settings file read at last, an edit
 // in Settings): a removal would leave it in place. A removal that finds an item protected
-// leaves it in place, takes it off its pile and says so. Its disk
+// leaves it in place, takes it off its pile and says so. The Trash's candidates show what
+// the Trash holds now: a removal of this core's measures it again before it ends, and one
+// of any other room's (which may have moved things there) a moment after. Its disk
 // reading and safe pile are the health figures the other rooms that remove things read.
 //
 // Lives on the main thread. Every change of a state field calls onChange once, after
@@ -210,6 +212,17 @@ private:
     void dropProtectedDuringScan(QList<JunkCandidate>& safe, QList<JunkCandidate>& review) const;
     // The piles changed outside a scan: the figure the menu bar reads follows.
     void keepJunkFigure(quint64 safeBefore);
+    // Whether this core measures the Trash itself (its scans are the engine's).
+    bool measuresTrash() const;
+    // Puts what the Trash holds now in place of its candidates (a candidate of the same path
+    // keeps its id, and so its tick), and what could not be read of it.
+    void takeTrash(const CleanupEngine::TrashSummary& measured);
+    // What the Trash holds once a removal of this core ended, and what changed it meanwhile.
+    void takeTrashOf(const TrashPass& pass);
+    // A removal somewhere may have changed the Trash: it is measured again once no scan,
+    // removal or confirmation of this core stands in the way.
+    void trashMayHaveChanged();
+    QCoro::Task<> remeasureTrash();
     // The user's running programs, read off the main thread.
     QCoro::Task<QSet<QString>> readRunningAppNames() const;
     void mergeCategory(const CleanupCategory& category);
@@ -242,4 +255,8 @@ private:
     // The protected paths as they changed while the running scan pass ran: its walks and
     // finder may have used the paths from before.
     std::optional<ProtectedCover> m_protectedDuringScan;
+    bool m_removing = false;          // a removal of this core runs
+    bool m_tellingOwn = false;        // this core tells the removal notice of its own removal
+    bool m_trashStale = false;        // the Trash may have changed since it was measured
+    bool m_measuringTrash = false;    // remeasureTrash() runs
 };

@@ -51,8 +51,9 @@ public:
     std::optional<QString> lastResult; // the last removal's sentence; cleared by a scan
     // The last removal removed something: only then is its result marked a success.
     bool lastRemovedAny = false;
-    // It tried and could move nothing. Neither this nor lastRemovedAny: it found nothing
-    // left to remove (what it chose was gone already).
+    // It tried and could move nothing, or could delete nothing of what it was to delete for
+    // good. Neither this nor lastRemovedAny: it found nothing left to remove (what it chose
+    // was gone already).
     bool lastFailedAll = false;
     // Why the last removal moved nothing (removals are held), until the hold lifts: a
     // refusal, never shown as a result.

@@ -34,6 +34,7 @@ Item {
             title: qsTr("Clean")
             resultText: room.model.cleanResultText
             resultRemovedAny: room.model.removedAny
+            resultFailed: room.model.resultFailed
             subtitle: room.model.subtitle
             scanning: room.model.isScanning
             scanComplete: room.model.scanComplete

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <limits>
 
 CleanViewModel::CleanViewModel(QObject* parent) : CleanViewModel(Deps{}, parent) {}
@@ -84,6 +85,7 @@ void CleanViewModel::forgetRemoved(const RemovedItems& removed)
     // through every listed item first would only hold the window.
     if (m_isCleaning)
         return;
+    trashMayHaveChanged();
     if (m_isScanning)
         m_removedDuringScan = m_removedDuringScan.joined(removed);
     if (!dropFrom(m_categories, removed, true))
@@ -101,6 +103,66 @@ void CleanViewModel::forgetProtected(const ProtectedCover& cover)
         m_protectedDuringScan = cover;
     if (!dropFrom(m_categories, cover))
         return;
+    m_model.reset(m_categories);
+    emit changed();
+}
+
+void CleanViewModel::trashMayHaveChanged()
+{
+    m_trashStale = true;
+    if (!m_relistingTrash && m_scanComplete && !m_isScanning && !m_isCleaning)
+        relistTrash();
+}
+
+QCoro::Task<> CleanViewModel::relistTrash()
+{
+    const QPointer<CleanViewModel> self(this);
+    m_relistingTrash = true;
+    while (m_trashStale && m_scanComplete && !m_isScanning && !m_isCleaning) {
+        m_trashStale = false;
+        const std::shared_ptr<CleanupEngine> engine = m_deps.engine;
+        const QStringList whitelist = m_protectedRead;
+        const std::function<QList<CleanupEngine::CategoryDef>()> table = m_deps.table;
+        auto listing = QtConcurrent::run(&WorkPool::shared(), [engine, whitelist, table] {
+            QList<CleanupEngine::CategoryDef> defs = table();
+            defs.removeIf([](const CleanupEngine::CategoryDef& def) { return def.name != JunkCategoryNames::trash; });
+            return defs.isEmpty() ? std::optional<QList<CleanupCategory>>()
+                                  : std::optional<QList<CleanupCategory>>(engine->listedScan(whitelist, defs));
+        });
+        const std::optional<QList<CleanupCategory>> found = co_await listing;
+        if (!self)
+            co_return;
+        // A scan or clean that began meanwhile lists the Trash itself.
+        if (!found || !m_scanComplete || m_isScanning || m_isCleaning)
+            break;
+        takeTrash(*found);
+    }
+    m_relistingTrash = false;
+}
+
+void CleanViewModel::takeTrash(QList<CleanupCategory> found)
+{
+    const auto shown = std::find_if(m_categories.begin(), m_categories.end(), [](const CleanupCategory& category) {
+        return category.name == JunkCategoryNames::trash;
+    });
+    if (found.isEmpty()) {
+        if (shown == m_categories.end())
+            return;
+        m_categories.erase(shown);
+    } else if (shown != m_categories.end()) {
+        CleanupCategory& category = found.first();
+        category.id = shown->id;
+        category.isSelected = shown->isSelected;
+        *shown = std::move(category);
+    } else {
+        // Never offered ticked: what lies in the Trash is deleted for good.
+        CleanupCategory& category = found.first();
+        category.isSelected = false;
+        const quint64 size = category.totalSize();
+        const auto before = std::find_if(m_categories.begin(), m_categories.end(),
+                                         [size](const CleanupCategory& other) { return other.totalSize() < size; });
+        m_categories.insert(before, std::move(category));
+    }
     m_model.reset(m_categories);
     emit changed();
 }
@@ -140,6 +202,15 @@ QString CleanViewModel::cleanResultText() const
     // What a clean deleted for good is said apart from what it moved, with what the Trash
     // still holds (the Trash's own entries it could not delete among them). This room never
     // empties the Trash after a clean: what it moved lies there, and is said so.
+    if (m_trash.deletedNoneAsked()) {
+        // The Trash was to be emptied and nothing of it went: said as the failure it is,
+        // beside what the clean moved.
+        if (m_removedCount == 0) {
+            const QString failed = RemovalText::removedNothing(m_failedCount, m_trash.failedDeletes, m_firstError);
+            return m_keptText.isEmpty() ? failed : failed + u' ' + m_keptText;
+        }
+        return RemovalText::deletedNoneAsked(m_trash, m_failedCount - m_trash.failedDeletes, {m_keptText});
+    }
     if (m_trash.deletedItems == 0) {
         const QString freed = m_trash.movedItems > 0 ? RemovalText::deletedAndMoved(m_trash)
                                                      : tr("%1 freed").arg(ByteCount::fileStyle(*m_cleanResult));
@@ -298,9 +369,12 @@ QCoro::Task<> CleanViewModel::runScan(bool keepResult)
         m_trash = {};
         m_keptText.clear();
         m_removedCount = 0;
+        m_failedCount = 0;
+        m_firstError.clear();
     }
     m_removedDuringScan = {};
     m_protectedDuringScan.reset();
+    m_trashStale = false;  // the scan lists the Trash
     m_categories.clear();
     m_model.reset(m_categories);
     setBusy(true);
@@ -337,6 +411,9 @@ QCoro::Task<> CleanViewModel::runScan(bool keepResult)
     m_scanComplete = true;
     setBusy(false);
     emit changed();
+    // A removal heard while the walks ran may have moved things to the Trash after its walk.
+    if (m_trashStale)
+        trashMayHaveChanged();
 }
 
 QCoro::Task<> CleanViewModel::clean()
@@ -386,11 +463,11 @@ QCoro::Task<> CleanViewModel::clean()
     m_cleanResult = report.result.bytesFreed;
     m_trash = report.trash;
     m_removedCount = report.moved + report.deleted;
+    m_failedCount = report.failed;
+    m_firstError = report.firstError;
     m_keptText = RemovalText::protectedKept(report.kept);
-    const QString result =
-        RemovalText::withTrash(RemovalText::logResult(report.failed, report.attempted, report.firstError,
-                                                      report.trash.failedDeletes),
-                               report.trash);
+    const QString result = RemovalText::withTrash(
+        RemovalText::logResult(report.failed, report.attempted, report.firstError, report.trash), report.trash);
     m_deps.logger->log(QStringLiteral("Clean"), QStringLiteral("Cleaned"), report.moved + report.deleted,
                        report.result.bytesFreed,
                        RemovalText::withKept(result, int(report.moved + report.deleted), report.failed, 0, report.kept));

@@ -34,6 +34,8 @@ class RemovalHold;
 // does what the protected paths keep once they change (the settings file read at last). The
 // user chooses whole categories, never a file by name: a file of a chosen category that
 // is gone already is passed over without a word (it frees nothing and is not counted).
+// The Trash's category shows what the Trash holds: the room's own clean scans again, and
+// another room's removal (which may have moved things there) lists the Trash again.
 class CleanViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -43,8 +45,11 @@ class CleanViewModel : public QObject {
     Q_PROPERTY(bool scanComplete READ scanComplete NOTIFY changed)
     Q_PROPERTY(bool hasCleanResult READ hasCleanResult NOTIFY changed)
     Q_PROPERTY(QString cleanResultText READ cleanResultText NOTIFY changed)
-    // The last clean moved or deleted at least one item (false before any clean).
+    // The last clean moved or deleted at least one item, and deleted what it was to delete
+    // of the Trash (false before any clean).
     Q_PROPERTY(bool removedAny READ removedAny NOTIFY changed)
+    // The last clean was to empty the Trash and could delete none of its entries.
+    Q_PROPERTY(bool resultFailed READ resultFailed NOTIFY changed)
     // While removals are held, why; "" otherwise.
     Q_PROPERTY(QString removalHold READ removalHold NOTIFY changed)
     // Why the last clean removed nothing, until the hold lifts; "" otherwise.
@@ -92,7 +97,11 @@ public:
     std::optional<quint64> cleanResult() const { return m_cleanResult; }
     bool hasCleanResult() const { return m_cleanResult.has_value(); }
     QString cleanResultText() const;
-    bool removedAny() const { return m_cleanResult.has_value() && m_removedCount > 0; }
+    bool removedAny() const
+    {
+        return m_cleanResult.has_value() && m_removedCount > 0 && !m_trash.deletedNoneAsked();
+    }
+    bool resultFailed() const { return m_cleanResult.has_value() && m_trash.deletedNoneAsked(); }
     QString removalHold() const;
     QString heldNote() const { return m_heldNote; }
 
@@ -141,6 +150,13 @@ private:
     // The protected paths changed: what they keep leaves the categories (and the running
     // scan's results).
     void forgetProtected(const ProtectedCover& cover);
+    // Another room's removal may have changed the Trash: its category is listed again once
+    // no scan or clean stands in the way.
+    void trashMayHaveChanged();
+    QCoro::Task<> relistTrash();
+    // The Trash's category as listed now (none, or one) in place of the one shown, which
+    // keeps its place and tick.
+    void takeTrash(QList<CleanupCategory> found);
 
     double totalFoundValue() const { return double(totalFound()); }
     double totalSelectedValue() const { return double(totalSelected()); }
@@ -155,10 +171,14 @@ private:
     TrashSplit m_trash;  // where the last clean's items ended
     QString m_keptText;  // what the last clean left protected; "" when nothing
     int m_removedCount = 0;  // the items the last clean moved or deleted
+    int m_failedCount = 0;   // the items it left where they were
+    QString m_firstError;    // the system's words for the first of those
     QString m_heldNote;  // why the last clean removed nothing, until the hold lifts
     QStringList m_protectedRead;  // the protected paths as last read
     RemovedItems m_removedDuringScan;
     std::optional<ProtectedCover> m_protectedDuringScan;  // heard while the scan ran
+    bool m_trashStale = false;      // the Trash may have changed since it was listed
+    bool m_relistingTrash = false;  // relistTrash() runs
     std::shared_ptr<ScanCounters> m_counters = std::make_shared<ScanCounters>();
     QTimer m_poll;
     QString m_progressText;

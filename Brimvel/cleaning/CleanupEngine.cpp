@@ -244,6 +244,20 @@ QList<CleanupItem> CleanupEngine::summarizeRoot(const QString& root, const QStri
                  nullptr);
 }
 
+CleanupEngine::TrashSummary CleanupEngine::summarizeTrash(const QStringList& whitelist, const QDateTime& deadline) const
+{
+    TrashSummary summary;
+    const QString root = trashFolder();
+    if (!existsAt(root) || ProtectedPaths::isProtected(root, whitelist) || JunkPaths::isOwnFolder(root))
+        return summary;
+    SummaryRequest request;
+    request.whitelist = whitelist;
+    request.deadline = deadline;
+    summary.items = offer(withoutTrailingSlashes(root), root, Place{RemovalTarget::rootBytes(root), {}, {}},
+                          walkingFor(request), nullptr, &summary.listing);
+    return summary;
+}
+
 CleanupEngine::Walking CleanupEngine::walkingFor(const SummaryRequest& request) const
 {
     Walking walking;

@@ -114,6 +114,15 @@ public:
     QList<CleanupItem> summarizeRoot(const QString& root, const QStringList& whitelist, const QDateTime& deadline,
                                      const QSet<QString>& runningAppNames = {}) const;
 
+    // The Trash alone, as the summary scan offers it (the Trash whole, or its entries one by
+    // one where something in it must stay), with what its walk could not read or count: what
+    // it holds now, after a removal moved something there or deleted something from it.
+    struct TrashSummary {
+        QList<CleanupItem> items;
+        TrashListing listing;
+    };
+    TrashSummary summarizeTrash(const QStringList& whitelist, const QDateTime& deadline) const;
+
     // Every file (a package folder as one) of the given categories as an item. A file
     // belongs to exactly one category: a root that lies inside another category's root
     // is walked for its own category and left out of the outer one, and a root listed by

@@ -31,7 +31,8 @@ bool deletesForGood(const RemovalParts& parts, const QByteArray& trash)
     return !parts.isEmpty() && parts.constFirst().target.root == trash;
 }
 
-Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving& remover, const QByteArray& trash)
+Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving& remover, const QByteArray& trash,
+              bool recordsTrashed)
 {
     Result result;
     const auto fail = [&result](const QString& sentence) {
@@ -53,11 +54,15 @@ Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving&
                 ++result.deleted;
                 result.freed += part.size;
                 result.deletedBytes += part.size;
+                result.trashedEarlier += removed.value().trashedBytes;
                 continue;
             }
             failure = removed.error();
         } else {
-            const Fallible<QString> moved = remover.moveToTrash(part.target);
+            RemovalTarget target = part.target;
+            if (recordsTrashed)
+                target.trashedBytes = part.size;
+            const Fallible<QString> moved = remover.moveToTrash(target);
             if (moved) {
                 ++result.moved;
                 result.freed += part.size;

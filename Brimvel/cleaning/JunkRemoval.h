@@ -32,6 +32,8 @@ struct Result {
     int failed = 0;   // parts left in place: refused, or changed since the scan
     quint64 freed = 0;        // the recorded sizes of the parts moved or deleted
     quint64 deletedBytes = 0; // of those, the parts deleted for good
+    // Of those, what earlier runs had moved to the Trash and counted as lying there.
+    quint64 trashedEarlier = 0;
     QList<Trashed> trashed;   // the moved parts
     QString error;            // the sentence for the first failure
 
@@ -47,6 +49,7 @@ struct Result {
         trash.deletedBytes += deletedBytes;
         trash.movedItems += moved;
         trash.movedBytes += freed - deletedBytes;
+        trash.trashedEarlierBytes += trashedEarlier;
     }
 };
 
@@ -57,7 +60,10 @@ QByteArray trashRoot(const QString& trashFiles);
 bool deletesForGood(const RemovalParts& parts, const QByteArray& trashRoot);
 
 // Removes the parts in order. An item without parts is a failure: nothing is removed
-// through a path alone.
-Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving& remover, const QByteArray& trashRoot);
+// through a path alone. With `recordsTrashed`, what it moves counts in the activity history
+// as lying in the Trash: each part's info file there says its recorded size, so that a later
+// deletion of it from the Trash can tell it (Result::trashedEarlier).
+Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving& remover, const QByteArray& trashRoot,
+              bool recordsTrashed = false);
 
 } // namespace JunkRemoval

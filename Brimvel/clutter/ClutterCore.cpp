@@ -915,6 +915,8 @@ QCoro::Task<> ClutterCore::trashSelected()
         if (origin != m_origins.cend()) {
             entry.target = RemovalTarget::forPath(origin->root, item.path, origin->identity).withMode(origin->mode);
             entry.known = entry.target.isValid();
+            // The removal's entry in the history counts these bytes as lying in the Trash.
+            entry.target.trashedBytes = item.bytes;
         }
         for (const DuplicateGroup& group : m_state.duplicateGroups) {
             const bool holdsCopy = std::any_of(group.items.cbegin(), group.items.cend(),

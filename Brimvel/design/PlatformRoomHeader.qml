@@ -3,8 +3,10 @@ import QtQuick.Layouts
 import Brimvel
 
 // The header of a plain room: the title, one status line under it (what the last removal
-// freed, in green with a check mark; in the secondary colour with an information mark when
-// the removal removed nothing, as when all it found was gone already; or else `subtitle`)
+// freed, in green with a check mark; in the attention colour with a warning mark when it did
+// not do what it was asked, as when it could delete nothing of the Trash it was to empty; in
+// the secondary colour with an information mark when the removal removed nothing, as when
+// all it found was gone already; or else `subtitle`)
 // and the Scan button, which reads "Rescan" once a scan has finished and shows a small
 // spinner while one runs. Lines given as children follow the status line.
 //
@@ -22,6 +24,8 @@ RowLayout {
     // The removal that `resultText` tells of removed something: only then is it marked as
     // a success.
     property bool resultRemovedAny: true
+    // The removal did not do what it was asked: never marked a success, whatever it removed.
+    property bool resultFailed: false
     property bool scanning: false
     property bool scanComplete: false
     property bool scanEnabled: true
@@ -56,9 +60,11 @@ RowLayout {
                 objectName: "resultMark"
                 Layout.alignment: Qt.AlignTop
                 Layout.topMargin: 2
-                name: header.resultRemovedAny ? "checkmark.circle.fill" : "info.circle"
+                name: header.resultFailed ? "exclamationmark.triangle.fill"
+                    : header.resultRemovedAny ? "checkmark.circle.fill" : "info.circle"
                 size: 13
-                color: header.resultRemovedAny ? header.colors.green : header.colors.secondary
+                color: header.resultFailed ? header.colors.attention
+                     : header.resultRemovedAny ? header.colors.green : header.colors.secondary
             }
             // What a removal freed and what it left: wrapped, never cut.
             Text {
@@ -67,7 +73,8 @@ RowLayout {
                 text: LuminousStyle.wholeFigures(header.resultText)
                 textFormat: Text.PlainText
                 font: LuminousFonts.font(13, Font.Medium)
-                color: header.resultRemovedAny ? header.colors.green : header.colors.secondary
+                color: header.resultFailed ? header.colors.attention
+                     : header.resultRemovedAny ? header.colors.green : header.colors.secondary
                 wrapMode: Text.WordWrap
             }
         }

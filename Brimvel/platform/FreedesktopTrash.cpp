@@ -197,6 +197,9 @@ private:
 // Trash's standard says they must); it stands between the two keys of the standard, so a
 // reader that wants "Path=" on the second line and "DeletionDate=" on the last finds them.
 constexpr char kOwnMark[] = "X-Brimvel-Move=1\n";
+// The key under which a move records the bytes this program's records count as lying in
+// the Trash for the item, on a line of its own after the mark.
+constexpr char kTrashedKey[] = "X-Brimvel-Trashed-Bytes=";
 // How old an info file of ours without its item must be before it counts as left by a
 // move that was killed: a live move takes its item in right after writing it.
 constexpr std::chrono::minutes kOrphanAge{5};
@@ -327,6 +330,23 @@ std::optional<QString> topFolderTrash(const QString& topDir, quint32 userID)
     return PathBytes::text(*trash);
 }
 
+quint64 trashedBytesIn(QByteArrayView infoText)
+{
+    const QByteArray key = QByteArray("\n") + kTrashedKey;
+    const qsizetype at = infoText.indexOf(key);
+    if (at < 0)
+        return 0;
+    const qsizetype start = at + key.size();
+    const qsizetype end = infoText.indexOf('\n', start);
+    const QByteArrayView digits = infoText.sliced(start, (end < 0 ? infoText.size() : end) - start);
+    if (digits.isEmpty() || digits.size() > 20
+        || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    bool ok = false;
+    const quint64 bytes = digits.toULongLong(&ok);
+    return ok ? bytes : 0;
+}
+
 Fallible<QString> moveToTrash(const QString& path, const Locations& locations)
 {
     if (path.isEmpty())
@@ -348,7 +368,7 @@ Fallible<QString> moveToTrash(const QString& path, const Locations& locations)
 }
 
 Fallible<QByteArray> moveEntryToTrash(int parentFolder, const QByteArray& entry, const QByteArray& absolute,
-                                      quint64 device, const Locations& locations)
+                                      quint64 device, const Locations& locations, quint64 trashedBytes)
 {
     const qsizetype slash = absolute.lastIndexOf('/');
     const QByteArray name = absolute.mid(slash + 1);
@@ -388,7 +408,10 @@ Fallible<QByteArray> moveEntryToTrash(int parentFolder, const QByteArray& entry,
 
     removeOwnOrphans(trashBytes);
     QByteArray info = trashInfo(recordedPath, QDateTime::currentDateTime());
-    info.insert(info.indexOf("\nDeletionDate=") + 1, kOwnMark);
+    QByteArray mark = kOwnMark;
+    if (trashedBytes > 0)
+        mark += kTrashedKey + QByteArray::number(trashedBytes) + '\n';
+    info.insert(info.indexOf("\nDeletionDate=") + 1, mark);
     const QByteArray hintKey = trashBytes + '/' + name;
     const int first = NameHints::shared().firstAttempt(hintKey);
     for (int tried = 0, attempt = first; tried < kMaxNameAttempts; ++tried, attempt = attempt % kMaxNameAttempts + 1) {

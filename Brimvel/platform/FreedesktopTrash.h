@@ -23,7 +23,10 @@
 // the move holds its lock (flock) from its creation until the item is in place: one older
 // than five minutes whose item never arrived and whose lock is free was left by a move
 // that was killed, and a later move removes it; one whose move stands still (a stopped
-// process) stays however old it looks.
+// process) stays however old it looks. A move may also write, under the key
+// "X-Brimvel-Trashed-Bytes", the bytes this program's records count as lying in the Trash
+// for the item (trashedBytesIn() reads them back), so that a later deletion of the item from
+// the Trash can tell them.
 //
 // The path is taken as it is: no "~" expansion, and a symbolic link is moved itself,
 // never its target (a dangling link can be trashed too). A relative path is taken
@@ -47,9 +50,15 @@ Fallible<QString> moveToTrash(const QString& path, const Locations& locations = 
 // bytes (recorded in the info file, and used to find the top folder of another device);
 // `device` is the entry's device. The rename is relative to `parentFolder`, so no link on
 // the way to the entry is followed once the descriptor is open. An item on a read-only
-// volume gives EROFS.
+// volume gives EROFS. `trashedBytes`, when not 0, goes into the info file under the key
+// "X-Brimvel-Trashed-Bytes".
 Fallible<QByteArray> moveEntryToTrash(int parentFolder, const QByteArray& entry, const QByteArray& absolute,
-                                      quint64 device, const Locations& locations = Locations::current());
+                                      quint64 device, const Locations& locations = Locations::current(),
+                                      quint64 trashedBytes = 0);
+
+// The bytes an info file's text records under "X-Brimvel-Trashed-Bytes" (a line of its own
+// holding a decimal count and nothing else); 0 where it records none or none that reads.
+quint64 trashedBytesIn(QByteArrayView infoText);
 
 // The top-folder trash of the device whose top folder is topDir, made when missing and
 // usable: $topDir/.Trash/$uid when $topDir/.Trash is a folder (not a link) with the

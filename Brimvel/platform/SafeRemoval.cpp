@@ -2,6 +2,7 @@
 
 #include "platform/FileLookup.h"
 #include "platform/PathBytes.h"
+#include "platform/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -294,8 +295,8 @@ Fallible<QString> moveToTrash(const RemovalTarget& target, const FreedesktopTras
     if (const std::optional<Failure> failure = opened.open(target))
         return *failure;
     const QByteArray recorded = target.restorePath.isEmpty() ? target.pathBytes() : target.restorePath;
-    Fallible<QByteArray> moved = FreedesktopTrash::moveEntryToTrash(opened.parent(), opened.name(), recorded,
-                                                                    opened.item().identity.device, locations);
+    Fallible<QByteArray> moved = FreedesktopTrash::moveEntryToTrash(
+        opened.parent(), opened.name(), recorded, opened.item().identity.device, locations, target.trashedBytes);
     if (!moved)
         return moved.error();
     const QByteArray& location = moved.value();
@@ -420,7 +421,12 @@ Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target)
         if (topGone) {
             const int info = ::open((trashOf(target.root) + "/info").constData(), kFolderFlags);
             if (info >= 0) {
-                ::unlinkat(info, (names.front() + ".trashinfo").constData(), 0);
+                const QByteArray infoName = names.front() + ".trashinfo";
+                // An info file names one path and a date: a larger one is none of ours.
+                const std::optional<QByteArray> text =
+                    SafeFile::readWhole(PathBytes::text(trashOf(target.root) + "/info/" + infoName), 64 * 1024);
+                removed.trashedBytes = FreedesktopTrash::trashedBytesIn(text.value_or(QByteArray()));
+                ::unlinkat(info, infoName.constData(), 0);
                 ::close(info);
             }
         }

@@ -36,6 +36,10 @@ struct RemovalTarget {
     // records, as bytes (a copy made in a staging folder names the file it is a copy of).
     // Empty: where it is now.
     QByteArray restorePath;
+    // What this program's records (the activity history) count as lying in the Trash for
+    // the item once it is moved there; written into its info file, so that a later deletion
+    // of it from the Trash tells it back (TrashEmptying::Removed::trashedBytes). 0: nothing.
+    quint64 trashedBytes = 0;
 
     bool operator==(const RemovalTarget&) const = default;
 
@@ -143,8 +147,9 @@ Fallible<QString> moveToTrash(const RemovalTarget& target,
 
 // Deletes the item for good: a file or link is unlinked, a folder removed with
 // everything in it (never following a link inside it). When the root is a trash's
-// "files" folder and the item one of its entries, its ".trashinfo" file goes too; when
-// the target recorded that info file, it must still be the one recorded.
+// "files" folder and the item one of its entries, its ".trashinfo" file goes too (what it
+// recorded of the bytes counted as lying in the Trash is returned); when the target
+// recorded that info file, it must still be the one recorded.
 // Returns what was removed; when part of a folder could not be removed, the error (what
 // could go is gone).
 Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target);

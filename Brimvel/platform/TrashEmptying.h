@@ -28,6 +28,9 @@ QString userTrashFiles();
 struct Removed {
     quint64 bytes = 0;  // allocated bytes of the removed files
     quint64 items = 0;  // files, links and folders removed
+    // What the info file of a trashed entry that went whole said this program's records
+    // count as lying in the Trash for it (FreedesktopTrash::trashedBytesIn); 0 otherwise.
+    quint64 trashedBytes = 0;
 
     bool operator==(const Removed&) const = default;
 };

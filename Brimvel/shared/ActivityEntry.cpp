@@ -18,6 +18,7 @@ const QString tasksFailed = QStringLiteral("tasksFailed");
 const QString healthBefore = QStringLiteral("healthBefore");
 const QString healthAfter = QStringLiteral("healthAfter");
 const QString trashedBytes = QStringLiteral("trashedBytes");
+const QString trashedEarlierBytes = QStringLiteral("trashedEarlierBytes");
 } // namespace Key
 
 } // namespace
@@ -85,6 +86,8 @@ QJsonObject toJson(const ActivityEntry& entry)
     // form every version reads alike.
     if (entry.trashedBytes > 0)
         object.insert(Key::trashedBytes, qint64(std::min(entry.trashedBytes, largest)));
+    if (entry.trashedEarlierBytes > 0)
+        object.insert(Key::trashedEarlierBytes, qint64(std::min(entry.trashedEarlierBytes, largest)));
     return object;
 }
 
@@ -114,7 +117,12 @@ bool fromJson(const QJsonValue& value, ActivityEntry& entry)
     entry.tasksFailed = *tasksFailed;
     entry.healthBefore = *healthBefore;
     entry.healthAfter = *healthAfter;
-    const std::optional<qint64> trashedBytes = ActivityJson::integer(object.value(Key::trashedBytes));
-    entry.trashedBytes = trashedBytes && *trashedBytes > 0 ? quint64(*trashedBytes) : 0;
+    // Figures later versions added: missing (an older version's entry) or unreadable, none.
+    const auto optionalBytes = [&object](const QString& key) {
+        const std::optional<qint64> bytes = ActivityJson::integer(object.value(key));
+        return bytes && *bytes > 0 ? quint64(*bytes) : quint64(0);
+    };
+    entry.trashedBytes = optionalBytes(Key::trashedBytes);
+    entry.trashedEarlierBytes = optionalBytes(Key::trashedEarlierBytes);
     return true;
 }

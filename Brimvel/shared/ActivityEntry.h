@@ -37,6 +37,7 @@ struct ActivityEntry {
     Q_PROPERTY(ActivitySourceType::ActivitySource source MEMBER source)
     Q_PROPERTY(quint64 freedBytes MEMBER freedBytes)
     Q_PROPERTY(quint64 trashedBytes MEMBER trashedBytes)
+    Q_PROPERTY(quint64 trashedEarlierBytes MEMBER trashedEarlierBytes)
     Q_PROPERTY(qint64 tasksDone MEMBER tasksDone)
     Q_PROPERTY(qint64 tasksFailed MEMBER tasksFailed)
     Q_PROPERTY(qint64 healthBefore MEMBER healthBefore)
@@ -52,6 +53,9 @@ public:
     qint64 healthAfter = 0;
     // Of freedBytes, what the run moved to the Trash and left there: still on the disk.
     quint64 trashedBytes = 0;
+    // Of freedBytes, what the run deleted from the Trash that earlier runs had moved there
+    // (their trashedBytes): from now on it counts as freed, no longer as lying in the Trash.
+    quint64 trashedEarlierBytes = 0;
 
     bool operator==(const ActivityEntry&) const = default;
 
@@ -60,15 +64,16 @@ public:
 };
 
 // The stored form: keys "date", "source", "freedBytes", "tasksDone", "tasksFailed",
-// "healthBefore", "healthAfter", and "trashedBytes" where it is not 0; the date as an ISO
-// 8601 internet date-time in UTC without fractions ("2024-03-09T14:05:33Z"); the numbers
-// as JSON integers. An entry without "trashedBytes" (every entry written before it was
-// kept) reads as one that left nothing in the Trash.
+// "healthBefore", "healthAfter", and "trashedBytes" and "trashedEarlierBytes" where they are
+// not 0; the date as an ISO 8601 internet date-time in UTC without fractions
+// ("2024-03-09T14:05:33Z"); the numbers as JSON integers. An entry without "trashedBytes"
+// (every entry written before it was kept) reads as one that left nothing in the Trash, and
+// one without "trashedEarlierBytes" as one that deleted nothing earlier runs had moved there.
 QJsonObject toJson(const ActivityEntry& entry);
 // Nothing when a required key is missing or a value is of the wrong kind: a date that is
 // not an internet date-time, a fractional number, a negative byte count, a number out of
-// range. `entry` is left alone then. A "trashedBytes" that does not read as such is taken
-// for 0, as a missing one: the history is not set aside for it.
+// range. `entry` is left alone then. A "trashedBytes" or "trashedEarlierBytes" that does not
+// read as such is taken for 0, as a missing one: the history is not set aside for it.
 bool fromJson(const QJsonValue& value, ActivityEntry& entry);
 
 namespace ActivityJson {

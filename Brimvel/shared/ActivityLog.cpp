@@ -300,16 +300,30 @@ quint64 ActivityLog::totalFreed(const QList<ActivityEntry>& entries)
     return total;
 }
 
-quint64 ActivityLog::totalTrashed(const QList<ActivityEntry>& entries)
+quint64 ActivityLog::totalLeftTheDisk(const QList<ActivityEntry>& entries)
 {
     quint64 total = 0;
     for (const ActivityEntry& entry : entries) {
-        const quint64 trashed = entry.freedBytes - entry.leftTheDisk();
-        if (total > std::numeric_limits<quint64>::max() - trashed)
+        const quint64 left = entry.leftTheDisk();
+        if (total > std::numeric_limits<quint64>::max() - left)
             return std::numeric_limits<quint64>::max();
-        total += trashed;
+        total += left;
     }
     return total;
+}
+
+quint64 ActivityLog::totalTrashed(const QList<ActivityEntry>& entries)
+{
+    quint64 moved = 0;
+    quint64 deletedSince = 0;
+    const auto add = [](quint64& total, quint64 bytes) {
+        total = total > std::numeric_limits<quint64>::max() - bytes ? std::numeric_limits<quint64>::max() : total + bytes;
+    };
+    for (const ActivityEntry& entry : entries) {
+        add(moved, entry.freedBytes - entry.leftTheDisk());
+        add(deletedSince, entry.trashedEarlierBytes);
+    }
+    return moved - std::min(deletedSince, moved);
 }
 
 QList<ActivityEntry> ActivityLog::recent(const QList<ActivityEntry>& entries)

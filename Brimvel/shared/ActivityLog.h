@@ -94,9 +94,13 @@ public:
     // Whether an entry is not on disk yet.
     bool pending() const;
 
-    // Figures over a list of entries: what they freed (moved to the Trash included), and of
-    // that what they moved to the Trash and left there.
+    // Figures over a list of entries: what they freed (moved to the Trash included); of that
+    // what left the disk, each byte once (what a run deleted from the Trash that an earlier
+    // one had moved there counts as the deleting run's); and what they moved to the Trash
+    // that lies there still, as far as the runs know: what they moved there and left, less
+    // what later runs deleted of it (never less than nothing).
     static quint64 totalFreed(const QList<ActivityEntry>& entries);
+    static quint64 totalLeftTheDisk(const QList<ActivityEntry>& entries);
     static quint64 totalTrashed(const QList<ActivityEntry>& entries);
     // Newest first (a stable sort: equal dates keep their stored order), at most 20.
     static QList<ActivityEntry> recent(const QList<ActivityEntry>& entries);

@@ -41,6 +41,11 @@ std::optional<quint64> ActivityStore::totalFreed() const
     return m_entries ? std::optional<quint64>(ActivityLog::totalFreed(*m_entries)) : std::nullopt;
 }
 
+std::optional<quint64> ActivityStore::totalLeftTheDisk() const
+{
+    return m_entries ? std::optional<quint64>(ActivityLog::totalLeftTheDisk(*m_entries)) : std::nullopt;
+}
+
 std::optional<quint64> ActivityStore::totalTrashed() const
 {
     return m_entries ? std::optional<quint64>(ActivityLog::totalTrashed(*m_entries)) : std::nullopt;
@@ -75,6 +80,7 @@ QVariantList ActivityStore::recentForDisplay() const
             {QStringLiteral("healthBefore"), entry.healthBefore},
             {QStringLiteral("healthAfter"), entry.healthAfter},
             {QStringLiteral("trashedBytes"), entry.trashedBytes},
+            {QStringLiteral("trashedEarlierBytes"), entry.trashedEarlierBytes},
         });
     }
     return list;

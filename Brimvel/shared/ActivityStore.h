@@ -45,7 +45,9 @@ public:
     // The figures of the entries; nothing while the file could not be read yet.
     std::optional<int> count() const;
     std::optional<quint64> totalFreed() const;
-    // Of it, what the runs moved to the Trash and left there.
+    // Of it, what left the disk, each byte once (ActivityLog::totalLeftTheDisk).
+    std::optional<quint64> totalLeftTheDisk() const;
+    // What the runs moved to the Trash that lies there still (ActivityLog::totalTrashed).
     std::optional<quint64> totalTrashed() const;
     // The newest entries first, at most 20.
     std::optional<QList<ActivityEntry>> recent() const;

@@ -20,8 +20,9 @@ bool nothingMoved(int attempted, int succeeded, int failed)
     return attempted > 0 && succeeded == 0 && failed > 0;
 }
 
-// Nothing could be moved or deleted: what was to be moved, deleted from the Trash, or both.
-QString totalFailure(int failed, int failedDeletes, const QString& firstError)
+} // namespace
+
+QString removedNothing(int failed, int failedDeletes, const QString& firstError)
 {
     const bool hasError = !firstError.isEmpty();
     if (failedDeletes == 0) {
@@ -36,21 +37,24 @@ QString totalFailure(int failed, int failedDeletes, const QString& firstError)
                     : tr("Couldn't move or delete %1.").arg(items(failed));
 }
 
-} // namespace
-
 QString items(int count)
 {
     return DisplayText::counted(count, tr("%1 item"), tr("%1 items"));
 }
 
-QString logResult(int failed, int attempted, const QString& firstError, int failedDeletes)
+QString logResult(int failed, int attempted, const QString& firstError, const TrashSplit& trash)
 {
     if (failed == 0)
         return QStringLiteral("Success");
-    const QString what = failedDeletes == 0         ? tr("%1 of %2 could not be moved")
-                         : failedDeletes == failed ? tr("%1 of %2 could not be deleted from the Trash")
-                                                   : tr("%1 of %2 could not be moved or deleted");
-    const QString text = what.arg(failed).arg(items(attempted));
+    const int failedDeletes = trash.failedDeletes;
+    // Of the Trash's entries it could not delete, the count is of those it was to delete:
+    // what it moved there was never to be deleted.
+    const bool deletesAlone = failedDeletes > 0 && failedDeletes == failed;
+    const QString what = failedDeletes == 0 ? tr("%1 of %2 could not be moved")
+                         : deletesAlone     ? tr("%1 of %2 could not be deleted from the Trash")
+                                            : tr("%1 of %2 could not be moved or deleted");
+    const int of = deletesAlone ? std::max(trash.deletesTried(), failed) : attempted;
+    const QString text = what.arg(failed).arg(items(of));
     return QStringLiteral("Failed: ") + (firstError.isEmpty() ? text : text + QStringLiteral(" (") + firstError + u')');
 }
 
@@ -226,6 +230,22 @@ QString movedNotDeleted(const TrashSplit& trash)
                : tr("%1 items (%2) were moved to the Trash but could not be deleted from it.").arg(trash.notEmptied).arg(size);
 }
 
+QString deletedNoneAsked(const TrashSplit& trash, int notMoved, const QStringList& others)
+{
+    // What it moved to the Trash and was to leave there: all it moved but what it moved to
+    // delete there.
+    const TrashSplit left{.movedItems = trash.movedItems - trash.notEmptied,
+                          .movedBytes = trash.movedBytes - std::min(trash.notEmptiedBytes, trash.movedBytes)};
+    QStringList sentences{left.movedItems > 0 ? deletedAndMoved(left) + u'.' : QString(), movedNotDeleted(trash),
+                          notMoved > 0 ? DisplayText::counted(notMoved, tr("%1 item could not be moved."),
+                                                              tr("%1 items could not be moved."))
+                                       : QString(),
+                          notDeleted(TrashSplit{.failedDeletes = trash.failedDeletes})};
+    sentences += others;
+    sentences.removeAll(QString());
+    return sentences.join(u' ');
+}
+
 QString withTrash(const QString& result, const TrashSplit& trash)
 {
     if (trash.deletedItems == 0 && trash.notEmptied == 0)
@@ -254,7 +274,7 @@ QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int 
     if (succeeded == 0 && failed == 0 && gone == 0 && kept > 0)
         return protectedOnly(kept, keptItem);
     if (nothingMoved(attempted, succeeded, failed)) {
-        const QString sentence = totalFailure(failed, trash.failedDeletes, firstError);
+        const QString sentence = removedNothing(failed, trash.failedDeletes, firstError);
         return goneSentence.isEmpty() ? sentence : sentence + u' ' + goneSentence;
     }
     if (succeeded == 0 && failed == 0 && gone > 0) {
@@ -265,18 +285,13 @@ QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int 
         return sentence;
     }
     const int notMoved = failed - trash.failedDeletes;
+    if (trash.deletedNoneAsked()) {
+        // What it was to delete for good is all still there, whatever else went: no "Done".
+        return deletedNoneAsked(trash, notMoved, {goneSentence, protectedKept(kept)});
+    }
     const QString notMovedSentence =
         notMoved > 0 ? DisplayText::counted(notMoved, tr("%1 item could not be moved."), tr("%1 items could not be moved."))
                      : QString();
-    if (trash.deletedNothing()) {
-        // What it was to delete for good lies in the Trash, and nothing else went: no
-        // "Done", and nothing freed.
-        QStringList sentences{movedNotDeleted(trash), notMovedSentence,
-                              notDeleted(TrashSplit{.failedDeletes = trash.failedDeletes}), goneSentence,
-                              protectedKept(kept)};
-        sentences.removeAll(QString());
-        return sentences.join(u' ');
-    }
     // What it deleted for good is named as such, also where the Trash was emptied.
     const bool apart = trash.deletedItems > 0;
     QString sentence = tr("Done, %1.").arg(apart ? deletedAndMoved(trash) : ByteCount::fileStyle(freed));
@@ -297,7 +312,7 @@ HomeTrashOutcome outcome(quint64 freed, int attempted, int succeeded, int failed
                          const TrashSplit& trash)
 {
     if (nothingMoved(attempted, succeeded, failed))
-        return HomeTrashOutcome::failed(totalFailure(failed, trash.failedDeletes, firstError));
+        return HomeTrashOutcome::failed(removedNothing(failed, trash.failedDeletes, firstError));
     if (trash.deletedNothing())
         return HomeTrashOutcome::failed(movedNotDeleted(trash), trash);
     return HomeTrashOutcome::freed(freed, trash);

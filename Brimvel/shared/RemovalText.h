@@ -15,10 +15,11 @@ namespace RemovalText {
 QString items(int count);
 
 // The result of a removal's operation-log line: "Success" when nothing failed, else
-// "Failed: 2 of 5 items could not be moved (Permission denied)", "… could not be deleted
-// from the Trash (…)" when the failures were all entries of the Trash (`failedDeletes`),
-// "… could not be moved or deleted (…)" for both.
-QString logResult(int failed, int attempted, const QString& firstError, int failedDeletes = 0);
+// "Failed: 2 of 5 items could not be moved (Permission denied)", "Failed: 2 of 3 items could
+// not be deleted from the Trash (…)" when the failures were all entries of the Trash
+// (`trash.failedDeletes`), counted among the Trash's entries it tried to delete (what it
+// moved was never to be deleted), "… could not be moved or deleted (…)" for both.
+QString logResult(int failed, int attempted, const QString& firstError, const TrashSplit& trash = {});
 
 // A log line's result with what the removal found gone already: when nothing was moved
 // and nothing failed, the gone items are the whole result ("“old.dmg” was already gone"),
@@ -103,6 +104,20 @@ QString notDeleted(const TrashSplit& trash);
 // "2 items (8 KB) were moved to the Trash but could not be deleted from it."; empty for none.
 QString movedNotDeleted(const TrashSplit& trash);
 
+// A removal that was to delete entries for good and deleted none of them
+// (TrashSplit::deletedNoneAsked), said without "Done": what it moved to the Trash and left
+// there as asked, what it moved there to delete and could not, the `notMoved` items it
+// could not move, the Trash's own entries it could not delete, then `others` (what was gone
+// already, what it left for its protection; empty ones left out): "12 KB moved to the
+// Trash. 2 items could not be deleted from the Trash."
+QString deletedNoneAsked(const TrashSplit& trash, int notMoved, const QStringList& others = {});
+
+// A removal that could neither move nor delete anything of what it was given: "Couldn't move
+// 3 items to the Trash: Permission denied.", "Couldn't delete 2 items in the Trash: …" when
+// they were all entries of the Trash (`failedDeletes`), "Couldn't move or delete 3 items: …"
+// for both; without the error's words when there are none.
+QString removedNothing(int failed, int failedDeletes, const QString& firstError);
+
 // A log line's result with what the removal deleted for good, apart from what it moved,
 // when it deleted anything: "Success; 4 KB deleted for good, 300 bytes moved to the
 // Trash", with "; 1 item could not be deleted from the Trash" when it left one there, and
@@ -120,8 +135,9 @@ QString withTrash(const QString& result, const TrashSplit& trash);
 // left in place named before the Trash sentence, counted as the confirmation counted them.
 // When nothing could be moved or deleted at all: "Couldn't move 3 items to the Trash:
 // Permission denied." ("Couldn't delete 1 item in the Trash: …" of the Trash's own) —
-// never "Done"; when what it moved to delete for good could not be deleted and nothing
-// else was: movedNotDeleted(), never "Done". When every item was gone already: that sentence alone, never "Done"; when
+// never "Done"; when what it was to delete for good (the Trash's own entries, what it moved
+// there to delete) could not be deleted and nothing else was: deletedNoneAsked(), never
+// "Done". When every item was gone already: that sentence alone, never "Done"; when
 // every item was protected: protectedOnly(), never "Done". `failed` counts the entries
 // left in place, those of the Trash among them (trash.failedDeletes); `goneName` and
 // `keptItem` name the item found gone or protected when there is one.

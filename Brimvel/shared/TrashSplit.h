@@ -31,6 +31,9 @@ struct TrashSplit {
     // The Trash was to be counted and could not be: its listing failed, so what it holds
     // is not known (neither empty nor a number).
     bool uncounted = false;
+    // Of the deleted, what earlier runs had moved to the Trash and the history counts as
+    // lying there (their info files say so): it leaves the disk now, and counts once.
+    quint64 trashedEarlierBytes = 0;
 
     // What the removal meant to delete it deleted, and the Trash holds nothing now.
     bool emptied() const
@@ -40,6 +43,12 @@ struct TrashSplit {
     // It moved items to the Trash to delete them for good there and deleted nothing at all:
     // what it moved lies in the Trash, and nothing left the disk.
     bool deletedNothing() const { return notEmptied > 0 && deletedItems == 0; }
+    // It was to delete entries for good (what lay in the Trash, or what it moved there to
+    // delete) and deleted none of them: whatever else it did, what it was asked to delete
+    // is all still there, so it is no success.
+    bool deletedNoneAsked() const { return deletedItems == 0 && (failedDeletes > 0 || notEmptied > 0); }
+    // The entries that lay in the Trash before the removal which it tried to delete.
+    int deletesTried() const { return deletedItems - emptiedItems + failedDeletes; }
     // Whether the Trash is counted once the removal ended: only then could its words
     // suggest that the Trash is empty.
     bool countsTrashAfter() const { return deletedItems > 0 && movedItems == 0; }

@@ -636,6 +636,52 @@ TEST_F(RoomViewsTest, TheCleanRoomScansOnAskingAndCleansTheTickedCategories)
     EXPECT_TRUE(isVisible(u"resultLine"_s));
 }
 
+// "Empty the Trash" is chosen beside the caches and nothing in the Trash can be deleted (a
+// folder there the user cannot change): the room says what it moved and that the Trash's
+// entries could not be deleted, with no success's check mark, and its rescan keeps the
+// Trash's row with all it holds now, the entries it could not delete and what it moved
+// there. Before the mend the room said "8 KB moved to the Trash" under the check mark, as
+// if the Trash had been emptied.
+TEST_F(RoomViewsTest, TheCleanRoomSaysATrashItCouldNotEmptyAndKeepsItsRow)
+{
+    const QString cache = homeFile("Library/Caches/com.example/a", 2 * 4096);
+    inTrash(u"older.txt"_s, 8192);
+    inTrash(u"notes.txt"_s, 4096);
+    CleanViewModel& model = showCleanRoom();
+    press(u"scanButton"_s);
+    waitUntil([&] { return model.scanComplete(); });
+    settle();
+    const auto rowNamed = [this](const QString& name) -> QQuickItem* {
+        for (QQuickItem* row : itemsNamed(root, u"categoryRow"_s)) {
+            if (row->property("title").toString() == name)
+                return row;
+        }
+        return nullptr;
+    };
+    QQuickItem* trashRow = rowNamed(trash);
+    ASSERT_NE(trashRow, nullptr);
+    click(trashRow);
+    ASSERT_EQ(text(u"selectedCount"_s), u"2 of 2 categories"_s);
+    remover.refused = {fake.trashFiles() + u"/older.txt"_s, fake.trashFiles() + u"/notes.txt"_s};
+
+    press(u"cleanButton"_s);
+    EXPECT_EQ(text(u"confirmationTitle"_s), u"Empty the Trash and Clean?"_s);
+    press(u"confirmationAction"_s);
+    waitUntil([&] { return model.hasCleanResult() && model.scanComplete(); });
+    settle();
+
+    EXPECT_FALSE(QFileInfo::exists(cache));
+    EXPECT_EQ(trashHolds(), (QStringList{u"a"_s, u"notes.txt"_s, u"older.txt"_s}));
+    ASSERT_TRUE(isVisible(u"resultLine"_s));
+    EXPECT_EQ(plain(u"resultText"_s), u"8 KB moved to the Trash. 2 items could not be deleted from the Trash."_s);
+    EXPECT_EQ(read(u"resultMark"_s, "name").toString(), u"exclamationmark.triangle.fill"_s);
+    trashRow = rowNamed(trash);
+    ASSERT_NE(trashRow, nullptr) << "the Trash's row left the list";
+    EXPECT_EQ(trashRow->property("sizeLabel").toString().replace(QChar(0x00a0), u' '),
+              ByteCount::fileStyle(quint64(8192 + 4096 + 8192)));
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
 TEST_F(RoomViewsTest, TheCleanRoomSaysWhenNothingWasFoundAndDisablesCleaningWithoutATick)
 {
     CleanViewModel& model = showCleanRoom();

@@ -1,5 +1,6 @@
 #include "platform/FileTrasher.h"
 #include "platform/FreedesktopTrash.h"
+#include "platform/SafeRemoval.h"
 #include "shared/TrashOperationResult.h"
 
 #include "platform/WriteFaults.h"
@@ -31,6 +32,8 @@
 #include <utime.h>
 
 namespace {
+
+using namespace Qt::Literals::StringLiterals;
 
 QString readText(const QString& path)
 {
@@ -227,6 +230,75 @@ TEST(FreedesktopTrashInfo, WritesThePathEncodedAndTheLocalDate)
     EXPECT_EQ(FreedesktopTrash::trashInfo(QStringLiteral("media/a"), date),
               QByteArray("[Trash Info]\nPath=media/a\nDeletionDate=2024-03-09T07:05:01\n"));
 }
+
+// A move whose bytes the activity history counts as lying in the Trash says so in its info
+// file, on a line of its own between the standard's two keys (so that a reader that wants
+// "Path=" on the second line and "DeletionDate=" on the last still finds them), and the
+// deletion of that entry from the Trash tells the bytes back; a move the history does not
+// count writes no such line, and its deletion tells nothing.
+TEST_F(FileTrasherTest, AMoveTheHistoryCountsSaysSoAndItsDeletionTellsItBack)
+{
+    for (const quint64 counted : {quint64(2'500'000), quint64(0)}) {
+        const QString name = u"moved-%1.dmg"_s.arg(counted);
+        const QString original = path(name);
+        ASSERT_TRUE(FixtureFiles::write(original, QByteArray(4096, 'd')));
+        RemovalTarget target = RemovalTarget::forPath(m_dir.path(), original, FileIdentity::of(original).value());
+        target.trashedBytes = counted;
+        const Fallible<QString> moved = SafeRemoval::moveToTrash(target);
+        ASSERT_TRUE(moved.ok()) << qPrintable(moved.error().localizedDescription);
+        const QString info = readText(infoFor(moved.value()));
+        const QStringList lines = info.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), counted > 0 ? 5 : 4) << qPrintable(info);
+        EXPECT_EQ(lines.at(1), u"Path="_s + original);
+        EXPECT_TRUE(lines.last().startsWith(u"DeletionDate="_s)) << qPrintable(info);
+        EXPECT_EQ(info.contains(u"\nX-Brimvel-Trashed-Bytes=2500000\n"_s), counted > 0) << qPrintable(info);
+
+        const RemovalTarget inTrash =
+            RemovalTarget::forPath(trash + u"/files"_s, moved.value(), FileIdentity::of(moved.value()).value())
+                .withTrashInfo();
+        const Fallible<TrashEmptying::Removed> deleted = SafeRemoval::deleteForGood(inTrash);
+        ASSERT_TRUE(deleted.ok()) << qPrintable(deleted.error().localizedDescription);
+        EXPECT_EQ(deleted.value().trashedBytes, counted);
+        EXPECT_FALSE(QFileInfo::exists(moved.value()));
+        EXPECT_FALSE(QFileInfo::exists(infoFor(moved.value())));
+    }
+}
+
+struct TrashedBytesCase {
+    const char* name;
+    const char* text;
+    quint64 bytes;
+};
+
+void PrintTo(const TrashedBytesCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class TrashedBytesInInfo : public testing::TestWithParam<TrashedBytesCase> {};
+
+// What an info file says of the bytes counted as lying in the Trash is read only from a line
+// of its own holding a whole count; anything else counts nothing (an info file is the
+// user's, and any program may have written it).
+TEST_P(TrashedBytesInInfo, ReadsOnlyAWholeCountOnALineOfItsOwn)
+{
+    EXPECT_EQ(FreedesktopTrash::trashedBytesIn(GetParam().text), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TrashedBytesInInfo,
+    testing::Values(
+        TrashedBytesCase{"Written", "[Trash Info]\nPath=/a\nX-Brimvel-Move=1\nX-Brimvel-Trashed-Bytes=2500000\n"
+                                    "DeletionDate=2024-03-09T07:05:01\n", 2'500'000},
+        TrashedBytesCase{"LastLineWithoutItsEnd", "[Trash Info]\nPath=/a\nX-Brimvel-Trashed-Bytes=7", 7},
+        TrashedBytesCase{"None", "[Trash Info]\nPath=/a\nX-Brimvel-Move=1\nDeletionDate=2024-03-09T07:05:01\n", 0},
+        TrashedBytesCase{"NotAWholeCount", "[Trash Info]\nPath=/a\nX-Brimvel-Trashed-Bytes=12x\n", 0},
+        TrashedBytesCase{"Negative", "[Trash Info]\nPath=/a\nX-Brimvel-Trashed-Bytes=-5\n", 0},
+        TrashedBytesCase{"Empty", "[Trash Info]\nPath=/a\nX-Brimvel-Trashed-Bytes=\n", 0},
+        TrashedBytesCase{"Spaced", "[Trash Info]\nPath=/a\nX-Brimvel-Trashed-Bytes= 5\n", 0},
+        TrashedBytesCase{"BeyondTheRange", "[Trash Info]\nPath=/a\nX-Brimvel-Trashed-Bytes=99999999999999999999999\n", 0},
+        TrashedBytesCase{"InsideAnotherLine", "[Trash Info]\nPath=/tmp/X-Brimvel-Trashed-Bytes=9\n", 0}),
+    [](const testing::TestParamInfo<TrashedBytesCase>& param) { return std::string(param.param.name); });
 
 TEST_F(FileTrasherTest, BatchResultCountsOnlyTheMovedItems)
 {

@@ -232,6 +232,47 @@ TEST_F(ActivityLogTest, WhatARunLeftInTheTrashIsKeptApartAndOlderEntriesReadWith
     EXPECT_EQ(ActivityLog::totalTrashed(*reread.entries()), 1500u);
 }
 
+// A removal that deletes from the Trash what earlier runs had moved there keeps apart, under
+// "trashedEarlierBytes" (written only where it is not 0), what of its freed bytes that was:
+// those bytes left the disk now and count once, as freed by it, no longer as lying in the
+// Trash. An entry without it (every entry written before it was kept) deleted nothing moved
+// there earlier; one whose figure does not read as a byte count reads the same rather than
+// setting the history aside. A figure larger than what is said to lie in the Trash (runs of
+// an older version moved it there and said nothing) leaves nothing there, never less.
+TEST_F(ActivityLogTest, WhatARemovalDeletedOfEarlierMovesCountsOnceAsFreed)
+{
+    ASSERT_TRUE(FixtureFiles::write(file(), R"({"version": 1, "entries": [
+        {"date": "2024-03-07T10:00:00Z", "source": "clutter", "freedBytes": 500, "tasksDone": 0, "tasksFailed": 0,
+         "healthBefore": 50, "healthAfter": 60, "trashedBytes": 500},
+        {"date": "2024-03-08T10:00:00Z", "source": "clutter", "freedBytes": 300, "tasksDone": 0, "tasksFailed": 0,
+         "healthBefore": 50, "healthAfter": 60, "trashedBytes": 300},
+        {"date": "2024-03-09T10:00:00Z", "source": "clean", "freedBytes": 2000, "tasksDone": 0, "tasksFailed": 0,
+         "healthBefore": 50, "healthAfter": 60, "trashedEarlierBytes": 500},
+        {"date": "2024-03-10T10:00:00Z", "source": "clean", "freedBytes": 100, "tasksDone": 0, "tasksFailed": 0,
+         "healthBefore": 50, "healthAfter": 60, "trashedEarlierBytes": "lots"}]})"));
+    ActivityLog log(file());
+    ASSERT_EQ(log.entries().value().size(), 4);
+    EXPECT_EQ(log.entries()->at(2).trashedEarlierBytes, 500u);
+    EXPECT_EQ(log.entries()->at(3).trashedEarlierBytes, 0u);
+    EXPECT_FALSE(QFileInfo::exists(aside()));
+    // The first run's 500 bytes left the disk with the third: freed once, no longer moved.
+    EXPECT_EQ(ActivityLog::totalLeftTheDisk(*log.entries()), 2100u);
+    EXPECT_EQ(ActivityLog::totalTrashed(*log.entries()), 300u);
+
+    ActivityEntry emptying = entry("2024-03-11T10:00:00Z", ActivitySource::clean, 900);
+    emptying.trashedEarlierBytes = 900;
+    log.append(emptying);
+    log.append(entry("2024-03-12T10:00:00Z", ActivitySource::smartCare, 2000));
+    const QByteArray saved = FixtureFiles::read(file());
+    EXPECT_EQ(saved.count("\"trashedEarlierBytes\""), 2) << saved.toStdString();  // the third and the new one
+    ActivityLog reread(file());
+    ASSERT_EQ(reread.entries().value().size(), 6);
+    EXPECT_EQ(reread.entries()->at(4), emptying);
+    EXPECT_EQ(reread.entries()->at(5).trashedEarlierBytes, 0u);
+    EXPECT_EQ(ActivityLog::totalTrashed(*reread.entries()), 0u);
+    EXPECT_EQ(ActivityLog::totalLeftTheDisk(*reread.entries()), 2100u + 900 + 2000);
+}
+
 struct UnreadableCase {
     const char* label;
     const char* text;

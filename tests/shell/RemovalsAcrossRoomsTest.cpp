@@ -34,12 +34,14 @@
 #include "FakeRemover.h"
 #include "QtPrinters.h"
 #include "ShellFakes.h"
+#include "Waits.h"
 
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QDir>
 #include <QProcess>
 #include <QFile>
+#include <QTest>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -146,23 +148,31 @@ QStringList sorted(QStringList paths)
     return paths;
 }
 
+// What the Home room's junk core takes of the world; a disk of fixed figures.
+CleanCore::Deps homeDeps(World& world)
+{
+    CleanCore::Deps deps;
+    deps.runningAppNames = [] { return QSet<QString>(); };
+    deps.settings = &world.settings;
+    deps.hold = &world.hold;
+    deps.analytics = &world.analytics;
+    deps.remover = &world.remover;
+    deps.logger = &world.logger;
+    deps.protectedPaths = &world.protectedPaths;
+    deps.readDisk = [] { return std::optional(DiskCapacity{500'000'000'000, 100'000'000'000, u"Disk"_s}); };
+    return deps;
+}
+
 // The Home room's junk core, whose installers pile up under "Worth a look".
 struct HomeRoom final : Room {
     explicit HomeRoom(World& world)
     {
-        CleanCore::Deps deps;
-        deps.runningAppNames = [] { return QSet<QString>(); };
+        CleanCore::Deps deps = homeDeps(world);
         deps.scanWork = []() -> QCoro::Task<CleanCore::ScanResults> {
             CleanCore::ScanResults results;
             results.installers = InstallerFinder().scan({}, {});
             co_return results;
         };
-        deps.settings = &world.settings;
-        deps.hold = &world.hold;
-        deps.analytics = &world.analytics;
-        deps.remover = &world.remover;
-        deps.logger = &world.logger;
-        deps.protectedPaths = &world.protectedPaths;
         core = std::make_unique<CleanCore>(deps);
     }
     void scan() override { QCoro::waitFor(core->scan()); }
@@ -343,6 +353,16 @@ std::unique_ptr<ClutterViewModel> clutterOver(World& world, ActivityLog* activit
 }
 
 // The Clutter room, scanned, moves the download at `path` to the Trash.
+// The Home room's junk core over the world, scanning the fake home as the application does;
+// its removals are written into `activity` when given.
+std::unique_ptr<CleanCore> homeCoreOver(World& world, ActivityLog* activity = nullptr)
+{
+    CleanCore::Deps deps = homeDeps(world);
+    if (activity)
+        deps.activity = [activity] { return activity; };
+    return std::make_unique<CleanCore>(deps);
+}
+
 void trashDownload(ClutterViewModel& clutter, const QString& path)
 {
     clutter.core().setTab(ClutterTab::downloads);
@@ -430,8 +450,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What Clutter moves to the Trash lies on the disk still: Activity's "Freed with Brimvel"
 // leaves it out and names it as moved, on the tile and on Clutter's row of the history;
-// what a room then deletes for good from the Trash counts as freed. Before the mend the
-// tile counted Clutter's move as freed.
+// what a room then deletes for good from the Trash counts as freed, and what of that
+// Clutter had moved there no longer counts as moved: a file counts once. Before the mend
+// the tile counted Clutter's move as freed; before the next one the file the Home room
+// deleted from the Trash was counted as freed and as still moved to the Trash.
 TEST(ActivityFreedTotal, CountsWhatLeftTheDiskAndNamesWhatWentToTheTrash)
 {
     World world;
@@ -458,17 +480,8 @@ TEST(ActivityFreedTotal, CountsWhatLeftTheDiskAndNamesWhatWentToTheTrash)
         << activity.history()->rows().first().value(u"detail"_s).toString().toStdString();
 
     // The Home room deletes for good what lies in the Trash: that left the disk.
-    CleanCore::Deps deps;
-    deps.runningAppNames = [] { return QSet<QString>(); };
-    deps.settings = &world.settings;
-    deps.hold = &world.hold;
-    deps.analytics = &world.analytics;
-    deps.remover = &world.remover;
-    deps.logger = &world.logger;
-    deps.protectedPaths = &world.protectedPaths;
-    deps.readDisk = [] { return std::optional(DiskCapacity{500'000'000'000, 100'000'000'000, u"Disk"_s}); };
-    deps.activity = [&store] { return &store.log(); };
-    CleanCore home(deps);
+    const std::unique_ptr<CleanCore> made = homeCoreOver(world, &store.log());
+    CleanCore& home = *made;
     QCoro::waitFor(home.scan());
     QSet<QUuid> chosen;
     for (const JunkCandidate& candidate : home.state().reviewItems) {
@@ -480,9 +493,73 @@ TEST(ActivityFreedTotal, CountsWhatLeftTheDiskAndNamesWhatWentToTheTrash)
     EXPECT_FALSE(QFileInfo::exists(world.fake.trashFiles() + u"/old.dmg"_s));
     ASSERT_EQ(store.count(), 2);
     const quint64 deleted = store.entries()->last().freedBytes;
+    EXPECT_EQ(deleted, moved);
+    // What Clutter moved there now left the disk: it counts once, as freed, and nothing is
+    // said to lie in the Trash any more. Clutter's row still says what its run did.
     EXPECT_EQ(activity.freedText(), ByteCount::fileStyle(deleted));
-    EXPECT_EQ(activity.property("trashedText").toString(),
-              u"Plus "_s + ByteCount::fileStyle(moved) + u" moved to the Trash"_s);
+    EXPECT_EQ(activity.property("trashedText").toString(), QString());
+    ASSERT_EQ(activity.history()->rowCount(), 2);
+    EXPECT_TRUE(activity.history()->rows().last().value(u"detail"_s).toString().startsWith(u"Moved to the Trash \u00b7 "_s));
+
+    // The history as a later start reads it says the same.
+    ActivityStore reread(world.at(u"activity.json"_s), &world.logger);
+    ActivityViewModel again;
+    again.setStore(&reread);
+    EXPECT_EQ(again.freedText(), ByteCount::fileStyle(deleted));
+    EXPECT_EQ(again.property("trashedText").toString(), QString());
+}
+
+// What another room moves to the Trash shows at once where the Trash is shown: the Home
+// room's "Worth a look" (whose Trash Smart Care counts "in the Trash") and the classic
+// room's Trash category hold it, as a fresh scan of theirs finds the Trash. Before the mend
+// both kept the Trash's figure of their last scan until a new one.
+TEST(TrashFigures, FollowWhatAnotherRoomMovedToTheTrash)
+{
+    World world;
+    ASSERT_TRUE(world.fake.isValid());
+    world.lay(downloadsAndProjects());
+    ASSERT_TRUE(FakeHome::file(world.fake.trashFiles() + u"/earlier.txt"_s, 8192));
+    ASSERT_TRUE(FakeHome::file(world.fake.trashInfo() + u"/earlier.txt.trashinfo"_s, 60));
+
+    const auto homeTrash = [](const CleanCore& core) {
+        return CleanCore::uniqueBytes(CleanCore::byRemoval(core.state().reviewItems).deleted);
+    };
+    const std::unique_ptr<CleanCore> home = homeCoreOver(world);
+    QCoro::waitFor(home->scan());
+
+    CleanupEngine::Deps engineDeps;
+    engineDeps.remover = &world.remover;
+    CleanViewModel::Deps deps;
+    deps.engine = std::make_shared<CleanupEngine>(engineDeps);
+    deps.whitelist = [&world] { return world.settings.protectedPathsNow(); };
+    deps.hold = &world.hold;
+    const QString trashFiles = world.fake.trashFiles();
+    deps.table = [trashFiles] {
+        return QList<CleanupEngine::CategoryDef>{{JunkCategoryNames::trash, u"trash.fill"_s, {trashFiles}}};
+    };
+    deps.logger = &world.logger;
+    deps.modules = &world.modules;
+    deps.protectedPaths = &world.protectedPaths;
+    CleanViewModel classic(deps);
+    QCoro::waitFor(classic.scan());
+    const auto classicTrash = [&classic] { return classic.totalFound(); };
+    ASSERT_EQ(homeTrash(*home), 8192u);
+    ASSERT_EQ(classicTrash(), 8192u);
+
+    std::unique_ptr<ClutterViewModel> clutter = clutterOver(world);
+    QCoro::waitFor(clutter->core().scan());
+    trashDownload(*clutter, world.at(u"Downloads/old.dmg"_s));
+    ASSERT_TRUE(QFileInfo::exists(trashFiles + u"/old.dmg"_s));
+    const std::unique_ptr<CleanCore> fresh = homeCoreOver(world);
+    QCoro::waitFor(fresh->scan());
+    const quint64 holds = homeTrash(*fresh);
+    ASSERT_GT(holds, 8192u + 290'000);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return homeTrash(*home) == holds && classicTrash() == holds; }, Waits::patient))
+        << "Worth a look shows " << homeTrash(*home) << " bytes and the classic room " << classicTrash()
+        << " where the Trash holds " << holds;
+    // Still the Trash whole: one row, which deletes what it holds now.
+    EXPECT_EQ(CleanCore::byRemoval(home->state().reviewItems).deleted.size(), 1);
 }
 
 // ---- An item gone before its removal came to it

@@ -11,9 +11,11 @@
 #include "cleaning/HomeViewModel.h"
 #include "cleaning/JunkCategoryNames.h"
 #include "maintenance/OptimizeCore.h"
+#include "platform/FreedesktopTrash.h"
 #include "platform/UserDefaults.h"
 #include "shared/ActivityLog.h"
 #include "shared/Analytics.h"
+#include "shared/ByteCount.h"
 #include "shared/AppSettings.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
@@ -144,6 +146,8 @@ protected:
                               + SmartCareRoomTexts::confirmMessage(care.emptiesTrashSetting(), care.cleanupOn, false);
         faultTheListing();
         QCoro::waitFor(care.run());
+        shownTrash = trashFigure(home.core());
+        shownDetail = care.reviewDetail();
         return {asked, care.doneText()};
     }
 
@@ -157,6 +161,7 @@ protected:
             const QString asked = home.confirmTitle() + u' ' + home.confirmMessage();
             faultTheListing();
             QCoro::waitFor(core.freeSafe(true));
+            shownTrash = trashFigure(core);
             return {asked, core.state().lastResult.value_or(QString())};
         }
         QSet<QUuid> chosen;
@@ -169,10 +174,11 @@ protected:
         const QString asked = home.confirmTitle() + u' ' + home.confirmMessage();
         faultTheListing();
         QCoro::waitFor(core.trashReview(chosen));
+        shownTrash = trashFigure(core);
         return {asked, core.state().lastResult.value_or(QString())};
     }
 
-    std::pair<QString, QString> inClassic()
+    std::unique_ptr<CleanViewModel> classicRoom()
     {
         CleanupEngine::Deps engineDeps;
         engineDeps.remover = &remover;
@@ -190,7 +196,13 @@ protected:
         deps.modules = &modules;
         deps.notice = &notice;
         deps.protectedPaths = &protectedPaths;
-        CleanViewModel room(deps);
+        return std::make_unique<CleanViewModel>(deps);
+    }
+
+    std::pair<QString, QString> inClassic()
+    {
+        const std::unique_ptr<CleanViewModel> made = classicRoom();
+        CleanViewModel& room = *made;
         QCoro::waitFor(room.scan());
         for (int row = 0; row < room.categoryCount(); ++row) {
             const bool isTrash = room.categories().at(row).name == JunkCategoryNames::trash;
@@ -201,7 +213,35 @@ protected:
         const QString asked = room.confirmTitle() + u' ' + room.confirmMessage();
         faultTheListing();
         QCoro::waitFor(room.clean());
+        shownTrash = trashFigure(room);
         return {asked, room.cleanResultText()};
+    }
+
+    // The Trash's figure as a room shows it: the Trash's row under "Worth a look" (which
+    // Smart Care counts as "in the Trash"), or the classic room's Trash category; 0 without one.
+    static quint64 trashFigure(const CleanCore& core)
+    {
+        return CleanCore::uniqueBytes(CleanCore::byRemoval(core.state().reviewItems).deleted);
+    }
+    static quint64 trashFigure(const CleanViewModel& room)
+    {
+        quint64 bytes = 0;
+        for (const CleanupCategory& category : room.categories())
+            bytes += category.name == JunkCategoryNames::trash ? category.totalSize() : 0;
+        return bytes;
+    }
+
+    // The same figure as a fresh scan in the row's room finds it.
+    quint64 freshTrashFigure()
+    {
+        if (GetParam().room == Room::classic) {
+            const std::unique_ptr<CleanViewModel> room = classicRoom();
+            QCoro::waitFor(room->scan());
+            return trashFigure(*room);
+        }
+        CleanCore core(homeDeps());
+        QCoro::waitFor(core.scan());
+        return trashFigure(core);
     }
 
     QString logText() const
@@ -221,6 +261,10 @@ protected:
     RemovalNotice notice;
     ProtectedPathsNotice protectedPaths;
     std::optional<ListingFault> listingFault;
+    // What the room shows of the Trash once the removal ended (Smart Care: its review row's
+    // detail too).
+    quint64 shownTrash = 0;
+    QString shownDetail;
 };
 
 // "Empty Trash after cleaning" deletes for good what the clean moved to the Trash, nothing
@@ -239,7 +283,11 @@ protected:
 // it moved to the Trash. Before the last mend a run whose emptying failed whole (the Trash
 // could not be read) said "Done, 8 KB. 2 items could not be deleted from the Trash. Trash
 // was not emptied." (Smart Care "Freed 8 KB …") and logged "Success", and the Home room
-// logged under "[Clean]".
+// logged under "[Clean]". Before this mend a clean that could delete nothing of the Trash
+// it was to empty said "8 KB moved to the Trash" in the classic room ("Zero KB freed" of the
+// Trash alone) and "Done, 12 KB. 2 items could not be deleted from the Trash. Trash was not
+// emptied." in the Home room, and the logs counted what was only to be moved among what
+// could not be deleted ("2 of 4 items could not be deleted from the Trash").
 TEST_P(TrashResults, SayWhatWasDeletedForGoodAndWhatTheTrashHolds)
 {
     const TrashResultCase& row = GetParam();
@@ -264,6 +312,47 @@ TEST_P(TrashResults, SayWhatWasDeletedForGoodAndWhatTheTrashHolds)
     for (const QString& name : row.trashAfter)
         infos.append(name + u".trashinfo"_s);
     EXPECT_EQ(QDir(fake.trashInfo()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden, QDir::Name), infos);
+}
+
+// What a room shows of the Trash once a removal ended is what the Trash holds then, as a
+// fresh scan in the same room finds it: what the removal moved there and could not delete
+// counts, and what it deleted does not (Smart Care's review row says the same figure "in
+// the Trash"). Before the mend the Home room's "Worth a look" and Smart Care kept the
+// Trash's figure of the scan before the removal until a new scan.
+TEST_P(TrashResults, ShowTheTrashAsItIsOnceTheRemovalEnded)
+{
+    const TrashResultCase& row = GetParam();
+    remove();
+    // A Trash that could not be listed is not counted either way.
+    const quint64 fresh = freshTrashFigure();
+    listingFault.reset();
+    EXPECT_EQ(shownTrash, fresh) << ByteCount::fileStyle(shownTrash).toStdString() << " shown where the Trash holds "
+                                 << ByteCount::fileStyle(fresh).toStdString();
+    if (row.room == Room::smartCare && fresh > 0) {
+        EXPECT_TRUE(shownDetail.contains(SmartCareCore::bytesText(fresh) + u" in the Trash"_s))
+            << shownDetail.toStdString();
+    }
+}
+
+// What a removal moved to the Trash and left there says in its info file, with its recorded
+// size, exactly where the history counts it as lying there: what the Home room and Smart Care
+// moved, never what "Empty Trash after cleaning" moved there to delete (and could not), nor
+// what the classic room moved, which keeps no history. A later deletion of it from the Trash
+// reads it back, so that it counts once.
+TEST_P(TrashResults, MarkWhatTheHistoryCountsAsLyingInTheTrash)
+{
+    const TrashResultCase& row = GetParam();
+    remove();
+    listingFault.reset();
+    const bool counted = row.room != Room::classic && !row.emptiesAfter;
+    for (const QString& name : row.trashAfter) {
+        if (name == u"older.txt" || name == u"notes.txt")
+            continue;  // there before
+        QFile info(fake.trashInfo() + u'/' + name + u".trashinfo"_s);
+        ASSERT_TRUE(info.open(QIODevice::ReadOnly)) << name.toStdString();
+        const quint64 size = name == u"Tool.dmg" ? 12288 : 4096;
+        EXPECT_EQ(FreedesktopTrash::trashedBytesIn(info.readAll()), counted ? size : 0u) << name.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -353,9 +442,19 @@ INSTANTIATE_TEST_SUITE_P(
                        "deleted from the Trash cannot be put back; what is moved to the Trash can.",
                        "Done, 8 KB deleted for good, 12 KB moved to the Trash. 1 item could not be deleted from the "
                        "Trash.",
-                       "[Home] Review 2 items (20 KB) \u2014 Failed: 1 of 3 items could not be deleted from the Trash "
+                       "[Home] Review 2 items (20 KB) \u2014 Failed: 1 of 2 items could not be deleted from the Trash "
                        "(Permission denied); 8 KB deleted for good, 12 KB moved to the Trash",
                        {"Tool.dmg", "notes.txt"}},
+        // Nothing of the Trash could be deleted: what moved is said, and that the Trash's
+        // entries are still there; no "Done", and the log counts the Trash's own entries.
+        TrashResultCase{"HomeReviewTheTrashRefusedBesideAnInstaller", Room::homeReview, false, true, true, true,
+                       "notes.txt,older.txt",
+                       "Delete 2 items in the Trash (12 KB) for good and move 1 Review item (12 KB) to Trash? What is "
+                       "deleted from the Trash cannot be put back; what is moved to the Trash can.",
+                       "12 KB moved to the Trash. 2 items could not be deleted from the Trash.",
+                       "[Home] Review 1 item (12 KB) \u2014 Failed: 2 of 2 items could not be deleted from the Trash "
+                       "(Permission denied)",
+                       {"Tool.dmg", "notes.txt", "older.txt"}},
         TrashResultCase{"ClassicTheTrashAndTheCaches", Room::classic, false, true, true, true, "",
                        "Empty the Trash and Clean? This will delete the 2 items in the Trash (12 KB) for good and move "
                        "8 KB from 1 category to Trash. What is deleted cannot be put back.",
@@ -386,7 +485,25 @@ INSTANTIATE_TEST_SUITE_P(
                        "could not be counted.",
                        "[Clean] Cleaned 1 item (8 KB) \u2014 Failed: 1 of 2 items could not be deleted from the Trash "
                        "(Permission denied); 8 KB deleted for good; what the Trash holds now could not be counted",
-                       {"notes.txt"}, true}),
+                       {"notes.txt"}, true},
+        // "Empty the Trash" chosen beside the caches, and nothing of the Trash can be deleted:
+        // the room says what it moved and that the Trash's entries could not be deleted,
+        // and the log counts the Trash's own entries, never what was only to be moved.
+        TrashResultCase{"ClassicTheTrashRefusedBesideTheCaches", Room::classic, false, true, true, true,
+                       "notes.txt,older.txt",
+                       "Empty the Trash and Clean? This will delete the 2 items in the Trash (12 KB) for good and move "
+                       "8 KB from 1 category to Trash. What is deleted cannot be put back.",
+                       "8 KB moved to the Trash. 2 items could not be deleted from the Trash.",
+                       "[Clean] Cleaned 2 items (8 KB) \u2014 Failed: 2 of 2 items could not be deleted from the Trash "
+                       "(Permission denied)",
+                       {"a.db", "b.db", "notes.txt", "older.txt"}},
+        TrashResultCase{"ClassicTheTrashAloneRefused", Room::classic, false, true, true, false, "notes.txt,older.txt",
+                       "Empty the Trash? This will delete the 2 items in the Trash (12 KB) for good. They cannot be put "
+                       "back.",
+                       "Couldn't delete 2 items in the Trash: Permission denied.",
+                       "[Clean] Cleaned 0 items (Zero KB) \u2014 Failed: 2 of 2 items could not be deleted from the "
+                       "Trash (Permission denied)",
+                       {"notes.txt", "older.txt"}}),
     [](const testing::TestParamInfo<TrashResultCase>& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -96,9 +96,12 @@ TrashSummary trashFiles(const QList<QByteArray>& paths)
     TrashSummary summary;
     for (const QByteArray& bytes : paths) {
         const QString path = QFile::decodeName(bytes);
-        const Fallible<RemovalTarget> target = RemovalTarget::ofNamedItem(bytes);
+        Fallible<RemovalTarget> target = RemovalTarget::ofNamedItem(bytes);
         // Measured before the move, the way the rooms measure what they offer.
         const quint64 size = target ? DirWalker::totalAllocatedBytes(target.value().pathBytes()).allocatedBytes : 0;
+        // The activity entry counts it as lying in the Trash (recordTrash).
+        if (target)
+            target.value().trashedBytes = size;
         const Fallible<QString> moved = target ? SafeRemoval::moveToTrash(target.value()) : target.error();
         if (!moved) {
             const QString reason = SafeRemoval::failureSentence(QFile::decodeName(bytes.mid(bytes.lastIndexOf('/') + 1)),

@@ -254,6 +254,18 @@ CleaningGalleryFixture::CleaningGalleryFixture(QObject* parent) : QObject(parent
     }
 
     {
+        m_eleventh = buildHome(QStringLiteral("eleventh"), 0.25);
+        static UnreadTrashRemover refusing;
+        const Visit visit(m_eleventh->place);
+        m_cleanTrashRefused = makeClean(*m_eleventh, nullptr, &refusing);
+        for (int row = 0; row < m_cleanTrashRefused->categoryCount(); ++row) {
+            if (m_cleanTrashRefused->categories().at(row).name == JunkCategoryNames::trash)
+                m_cleanTrashRefused->toggleCategory(row);
+        }
+        QCoro::waitFor(m_cleanTrashRefused->clean());
+    }
+
+    {
         // Removals asked while the fourth home's settings notice stands: held.
         m_homeHeld = makeHome(*m_fourth);
         const Visit visit(m_fourth->place);
@@ -289,12 +301,13 @@ CleaningGalleryFixture::CleaningGalleryFixture(QObject* parent) : QObject(parent
 
 CleaningGalleryFixture::~CleaningGalleryFixture() = default;
 
-std::unique_ptr<CleanViewModel> CleaningGalleryFixture::makeClean(Home& home, RemovalHold* hold)
+std::unique_ptr<CleanViewModel> CleaningGalleryFixture::makeClean(Home& home, RemovalHold* hold, SafeRemoving* remover)
 {
     const QString trash = home.place.trash();
     const QStringList nothingProtected;
     CleanupEngine::Deps engineDeps;
     engineDeps.trashFolder = [trash] { return trash; };
+    engineDeps.remover = remover;
     CleanViewModel::Deps deps;
     deps.engine = std::make_shared<CleanupEngine>(engineDeps);
     deps.whitelist = [nothingProtected] { return nothingProtected; };

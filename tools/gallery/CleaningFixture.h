@@ -11,6 +11,7 @@
 #include <memory>
 
 class RemovalHold;
+class SafeRemoving;
 
 // A fake home with junk in every category, in a temporary folder, and the junk rooms'
 // view models over it, already scanned: what the gallery's room pages draw. Nothing
@@ -52,6 +53,10 @@ class CleaningGalleryFixture : public QObject {
     // not list the Trash, and its safe pile, with "Empty Trash after cleaning" on, went to
     // the Trash and could not be deleted from it.
     Q_PROPERTY(HomeViewModel* homeTrashUnread READ homeTrashUnread CONSTANT)
+    // The Clean room after it was to empty the Trash and clean beside it, and nothing could
+    // be deleted from the Trash: what it moved and what it could not delete, its Trash
+    // listed as it stands.
+    Q_PROPERTY(CleanViewModel* cleanTrashRefused READ cleanTrashRefused CONSTANT)
 
 public:
     explicit CleaningGalleryFixture(QObject* parent = nullptr);
@@ -72,14 +77,16 @@ public:
     HomeViewModel* homeEmptiedWithTheTrash() const { return m_homeEmptiedWithTheTrash.get(); }
     CleanViewModel* cleanAfterEmptying() const { return m_cleanAfterEmptying.get(); }
     HomeViewModel* homeTrashUnread() const { return m_homeTrashUnread.get(); }
+    CleanViewModel* cleanTrashRefused() const { return m_cleanTrashRefused.get(); }
 
 private:
     struct Home;
     // Over the home's own Trash; `unreadTrash`: the scan cannot read the Trash and nothing
     // can be deleted from it, as where its folder can be entered but not read.
     std::unique_ptr<HomeViewModel> makeHome(Home& home, bool unreadTrash = false);
-    // The Clean room over the home (its own Trash), scanned; the Installers room, scanned.
-    std::unique_ptr<CleanViewModel> makeClean(Home& home, RemovalHold* hold = nullptr);
+    // The Clean room over the home (its own Trash), scanned, its removals through
+    // `remover` when given; the Installers room, scanned.
+    std::unique_ptr<CleanViewModel> makeClean(Home& home, RemovalHold* hold = nullptr, SafeRemoving* remover = nullptr);
     std::unique_ptr<InstallerViewModel> makeInstallers(Home& home, RemovalHold* hold = nullptr);
 
     QTemporaryDir m_dir;
@@ -93,6 +100,7 @@ private:
     std::unique_ptr<Home> m_eighth;  // its Trash emptied by the Clean room
     std::unique_ptr<Home> m_ninth;   // "Empty Trash after cleaning" on, its Trash and an installer removed
     std::unique_ptr<Home> m_tenth;   // "Empty Trash after cleaning" on, its Trash cannot be read
+    std::unique_ptr<Home> m_eleventh; // nothing can be deleted from its Trash
     std::unique_ptr<HomeViewModel> m_home;
     std::unique_ptr<HomeViewModel> m_homeAfterCleaning;
     std::unique_ptr<CleanViewModel> m_clean;
@@ -108,4 +116,5 @@ private:
     std::unique_ptr<HomeViewModel> m_homeEmptiedWithTheTrash;
     std::unique_ptr<CleanViewModel> m_cleanAfterEmptying;
     std::unique_ptr<HomeViewModel> m_homeTrashUnread;
+    std::unique_ptr<CleanViewModel> m_cleanTrashRefused;
 };

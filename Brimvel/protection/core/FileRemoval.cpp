@@ -136,7 +136,10 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeFile(QString path, QSt
 
     auto sizing = QtConcurrent::run(&WorkPool::shared(), &ProtectionRemediator::totalSize, target);
     const quint64 bytes = co_await sizing;
-    const Fallible<QString> moved = m_deps.remover->moveToTrash(targetFor(target, targetStatus));
+    // The removal's entry in the history counts these bytes as lying in the Trash.
+    RemovalTarget trashed = targetFor(target, targetStatus);
+    trashed.trashedBytes = bytes;
+    const Fallible<QString> moved = m_deps.remover->moveToTrash(trashed);
     if (moved)
         co_return bytes;
     if (moved.error().domain == SafeRemoval::changedDomain())

@@ -220,7 +220,9 @@ void ProtectionCore::answerDiskImage(bool trash)
     bool moved = false;
     if (offered) {
         const QString folder = info.absolutePath();
-        const RemovalTarget target = RemovalTarget::forPath(folder, path, offered->identity).withMode(offered->mode);
+        RemovalTarget target = RemovalTarget::forPath(folder, path, offered->identity).withMode(offered->mode);
+        // The removal's entry in the history counts these bytes as lying in the Trash.
+        target.trashedBytes = bytes;
         SafeRemoving& remover = m_deps.remover ? *m_deps.remover : SystemSafeRemover::shared();
         moved = target.isValid() && remover.moveToTrash(target).ok();
     }

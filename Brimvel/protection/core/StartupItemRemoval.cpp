@@ -438,15 +438,21 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeLaunchItem(StartupItem
         paths.append(*item.programPath);
         statuses.append(ItemStatus::ofPath(*item.programPath));
     }
+    QList<quint64> sizes;
     quint64 bytes = 0;
-    for (const QString& path : std::as_const(paths))
-        bytes += size(path);
+    for (const QString& path : std::as_const(paths)) {
+        sizes.append(size(path));
+        bytes += sizes.constLast();
+    }
 
-    const auto moveAsTheUser = [this](const QString& path,
-                                      const std::optional<ItemStatus>& status) -> std::optional<RemovalError> {
+    // The removal's entry in the history counts `size` bytes as lying in the Trash.
+    const auto moveAsTheUser = [this](const QString& path, const std::optional<ItemStatus>& status,
+                                      quint64 size) -> std::optional<RemovalError> {
         if (!status)
             return RemovalError::trashFailed();
-        const Fallible<QString> moved = m_deps.remover->moveToTrash(targetFor(path, *status));
+        RemovalTarget trashed = targetFor(path, *status);
+        trashed.trashedBytes = size;
+        const Fallible<QString> moved = m_deps.remover->moveToTrash(trashed);
         if (!moved)
             return moved.error().domain == SafeRemoval::changedDomain() ? RemovalError::changedSinceScan()
                                                                          : RemovalError::trashFailed();
@@ -470,7 +476,7 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeLaunchItem(StartupItem
                 co_return RemovalError::commandFailed(message(commandResultOf(result)));
         }
         for (qsizetype index = 0; index < paths.size(); ++index) {
-            if (const std::optional<RemovalError> failed = moveAsTheUser(paths.at(index), statuses.at(index)))
+            if (const std::optional<RemovalError> failed = moveAsTheUser(paths.at(index), statuses.at(index), sizes.at(index)))
                 co_return *failed;
         }
         co_return bytes;
@@ -480,6 +486,7 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeLaunchItem(StartupItem
     // to the Trash as the user moves it, once root's step is done.
     std::optional<QString> usersProgram;
     std::optional<ItemStatus> usersProgramStatus;
+    quint64 usersProgramSize = 0;
     if (paths.size() > 1) {
         auto judging = QtConcurrent::run(&WorkPool::shared(), [program = paths.at(1)] {
             const QString place = placeOf(program);
@@ -488,6 +495,7 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeLaunchItem(StartupItem
         if (co_await judging) {
             usersProgram = paths.takeLast();
             usersProgramStatus = statuses.takeLast();
+            usersProgramSize = sizes.takeLast();
         }
     }
 
@@ -520,7 +528,7 @@ QCoro::Task<Removal<quint64>> ProtectionRemediator::removeLaunchItem(StartupItem
         co_return RemovalError::commandFailed(u"launchctl did not run"_s);
     if (first.exitCode == 0 && report.word == u"brimvel-trashed"_s && report.moved.size() == moves.moves.size()) {
         if (usersProgram) {
-            if (const std::optional<RemovalError> failed = moveAsTheUser(*usersProgram, usersProgramStatus))
+            if (const std::optional<RemovalError> failed = moveAsTheUser(*usersProgram, usersProgramStatus, usersProgramSize))
                 co_return *failed;
         }
         co_return bytes;

@@ -6,7 +6,8 @@ import BrimvelGallery
 // background: every category found, the Trash and the device backups unticked, dark and
 // light; the room right after a clean, its Trash (what it just moved) unticked; after it
 // emptied the Trash and cleaned beside it, also at its size in the smallest window (980 ×
-// 640); and the room before its first scan.
+// 640); after it could delete nothing of the Trash it was to empty, dark and light; and the
+// room before its first scan.
 Column {
     id: page
 
@@ -21,6 +22,10 @@ Column {
             { variant: "cleanAfterEmptying", dark: true, height: 820, caption: "After emptying the Trash and a clean" },
             { variant: "cleanAfterEmptying", dark: false, width: 760, height: 530,
               caption: "After emptying the Trash and a clean, 980 × 640" },
+            { variant: "cleanTrashRefused", dark: true, height: 820,
+              caption: "After a clean that could delete nothing of the Trash" },
+            { variant: "cleanTrashRefused", dark: false, width: 760, height: 530,
+              caption: "After a clean that could delete nothing of the Trash, light, 980 × 640" },
             { variant: "", dark: true, height: 420, caption: "Not scanned" },
         ]
 
