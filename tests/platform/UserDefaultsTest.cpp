@@ -26,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -1249,10 +1251,6 @@ struct SlowingCase {
     const char* label;
     QByteArray (*below)(qint64 size);  // what follows the protected list, `size` bytes or so
     qint64 size;
-    // Far below what the scanner took before the mend, far above what it takes on a machine
-    // whose every core is busy: over 1 MB, the fault took minutes (the mend a second at most);
-    // over 16 MB it would take hours (the mend under half a minute).
-    int limitMs;
 };
 
 void PrintTo(const SlowingCase& value, std::ostream* out)
@@ -1297,38 +1295,70 @@ QByteArray manyPaths(qint64 size)
     return bytes + "],";
 }
 
-class TheRescueOfAFileMadeToSlowIt : public UserDefaultsTest, public testing::WithParamInterface<SlowingCase> {};
+class TheRescueOfAFileMadeToSlowIt : public testing::TestWithParam<SlowingCase> {
+protected:
+    // The processor time this process spends reading a broken file of the row's kind,
+    // `size` bytes below its protected list, at the least of `runs` readings, each of a
+    // file of its own; -1 when one reading did not keep the protected list.
+    static std::chrono::nanoseconds rescueTime(const SlowingCase& row, qint64 size, int runs)
+    {
+        const QByteArray bytes = "{\n  \"settings.whitelist\": [\"/home/me/Taxes\"],\n" + row.below(size);
+        auto least = std::chrono::nanoseconds::max();
+        for (int run = 0; run < runs; ++run) {
+            const QTemporaryDir dir;
+            const QString path = dir.filePath(u"defaults.json"_s);
+            if (!FixtureFiles::write(path, bytes))
+                return std::chrono::nanoseconds(-1);
+            const auto before = processorTime();
+            const UserDefaults defaults(path, [](const QString&) {});
+            const auto took = processorTime() - before;
+            if (!defaults.setAside() || !defaults.setAside()->kept.contains(u"/home/me/Taxes"_s))
+                return std::chrono::nanoseconds(-1);
+            least = std::min(least, took);
+        }
+        return least;
+    }
+
+private:
+    static std::chrono::nanoseconds processorTime()
+    {
+        timespec now {};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
+};
 
 // A broken settings file built to slow the scanner that reads what it still holds (as
 // large as the settings' bound, and as large as the rescue reads) is read in time that
-// grows with its bytes: the settings are read, and the protected list above what slows
-// it is kept. Before the mend such a file of 1 MB took the scanner the square of its
-// bytes (one and a half to five minutes here, on the window's thread at start).
+// grows with its bytes: the settings are read, the protected list above what slows it is
+// kept, and a file eight times as large takes not much more than eight times the
+// processor time, never the square of it. Before the mend such a file of 1 MB took the
+// scanner the square of its bytes (one and a half to five minutes here, on the window's
+// thread at start). Processor time, compared between two sizes, holds on a machine whose
+// every core is busy.
 TEST_P(TheRescueOfAFileMadeToSlowIt, KeepsWhatItHoldsInTimeThatGrowsWithItsBytes)
 {
     const SlowingCase& row = GetParam();
-    ASSERT_TRUE(FixtureFiles::write(path(), "{\n  \"settings.whitelist\": [\"/home/me/Taxes\"],\n" + row.below(row.size)));
-    QElapsedTimer timer;
-    timer.start();
-    UserDefaults defaults(path(), [](const QString&) {});
-    const qint64 took = timer.elapsed();
-    ASSERT_TRUE(defaults.setAside().has_value());
-    EXPECT_TRUE(defaults.setAside()->kept.contains(u"/home/me/Taxes"_s));
-    EXPECT_LT(took, row.limitMs) << "the rescue took " << took << " ms";
+    const auto small = rescueTime(row, row.size / 8, 3);
+    const auto large = rescueTime(row, row.size, 1);
+    ASSERT_GE(small.count(), 0) << "the protected list above an eighth of the file was not kept";
+    ASSERT_GE(large.count(), 0) << "the protected list above the whole file was not kept";
+    // Time that grows with the bytes makes about 8 (twice that where the paths kept are
+    // hundreds of thousands); the square of them, 64.
+    EXPECT_LT(large.count(), 32 * std::max<std::int64_t>(small.count(), 1))
+        << "an eighth of the file took " << small.count() / 1000 << " µs, the whole " << large.count() / 1000 << " µs";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TheRescueOfAFileMadeToSlowIt,
     testing::Values(
-        SlowingCase{"ObjectsThenBracketsOfAMegabyte", objectsThenBrackets, UserDefaults::maxFileBytes - 100, 10'000},
-        SlowingCase{"ListsLeftOpenOfAMegabyte", listsLeftOpen, UserDefaults::maxFileBytes - 100, 10'000},
-        SlowingCase{"ChoicesOverListsLeftOpenOfAMegabyte", choicesOverListsLeftOpen, UserDefaults::maxFileBytes - 100,
-                    10'000},
-        SlowingCase{"ManyPathsOfAMegabyte", manyPaths, UserDefaults::maxFileBytes - 100, 10'000},
-        SlowingCase{"ObjectsThenBracketsAsFarAsTheRescueReads", objectsThenBrackets, UserDefaults::maxRescueBytes - 100,
-                    120'000},
-        SlowingCase{"ListsLeftOpenAsFarAsTheRescueReads", listsLeftOpen, UserDefaults::maxRescueBytes - 100, 120'000},
-        SlowingCase{"ManyPathsAsFarAsTheRescueReads", manyPaths, UserDefaults::maxRescueBytes - 100, 120'000}),
+        SlowingCase{"ObjectsThenBracketsOfAMegabyte", objectsThenBrackets, UserDefaults::maxFileBytes - 100},
+        SlowingCase{"ListsLeftOpenOfAMegabyte", listsLeftOpen, UserDefaults::maxFileBytes - 100},
+        SlowingCase{"ChoicesOverListsLeftOpenOfAMegabyte", choicesOverListsLeftOpen, UserDefaults::maxFileBytes - 100},
+        SlowingCase{"ManyPathsOfAMegabyte", manyPaths, UserDefaults::maxFileBytes - 100},
+        SlowingCase{"ObjectsThenBracketsAsFarAsTheRescueReads", objectsThenBrackets, UserDefaults::maxRescueBytes - 100},
+        SlowingCase{"ListsLeftOpenAsFarAsTheRescueReads", listsLeftOpen, UserDefaults::maxRescueBytes - 100},
+        SlowingCase{"ManyPathsAsFarAsTheRescueReads", manyPaths, UserDefaults::maxRescueBytes - 100}),
     [](const testing::TestParamInfo<SlowingCase>& param) { return std::string(param.param.label); });
 
 struct BrokenCopyCase {
