@@ -1209,59 +1209,6 @@ bool visitRooms(const QString& display)
     return true;
 }
 
-// Opens the folder chooser of Settings → Protected Items → Add, Qt's own dialog (which loads
-// the cursor theme and the X resources as it opens), with the keys, as far as the Tab key
-// must go to reach Add: the keyboard given to the main window, Settings opened by
-// Ctrl+comma, its tab by Ctrl+2, the focus moved on with Tab, then Space on what has it.
-// Settings is then asked to close, as its close button would: where Space opened the
-// chooser, the chooser (modal over it) keeps it open, and shows; where it did not, Settings
-// closes, and opens anew with the focus one step further. Each of those waits for what shows
-// on the screen: an application that strace stops at every call it makes may take a minute
-// and more, on a machine whose every core is busy, to catch up on the rooms visited and open
-// a window, so each wait is as long as the wait for its window. Then the chooser and
-// Settings are closed. Whether the chooser opened.
-bool openFolderChooser(const QString& display)
-{
-    qputenv("DISPLAY", display.toLocal8Bit());
-    XInput input;
-    const XWindows windows(display);
-    if (!input.isOpen() || !windows.isOpen())
-        return false;
-    const QString settings = u"Brimvel Settings"_s;
-    const QString chooser = u"Protect a Folder"_s;
-    constexpr int patience = 120'000;
-    bool opened = false;
-    for (int tabs = 1; tabs <= 24 && !opened; ++tabs) {
-        if (!windows.focus(windowName))
-            return false;
-        input.chord({u"Control_L"_s, u"comma"_s});
-        if (!QTest::qWaitFor([&] { return windows.hasFocus(settings); }, patience))
-            return false;
-        input.chord({u"Control_L"_s, u"2"_s});
-        for (int tab = 0; tab < tabs; ++tab)
-            input.chord({u"Tab"_s});
-        input.chord({u"space"_s});
-        if (!windows.askToClose(settings))
-            return false;
-        if (!QTest::qWaitFor([&] { return (opened = windows.shown().contains(chooser)) || !windows.shown().contains(settings); },
-                             patience))
-            return false;
-    }
-    if (!opened)
-        return false;
-    // What it draws as it shows; then Escape, once it has the keyboard, closes it, and
-    // Settings is closed once it has gone.
-    if (QTest::qWaitFor([&] { return windows.hasFocus(chooser); }, patience)) {
-        QTest::qWait(3'000);
-        input.chord({u"Escape"_s});
-    }
-    if (QTest::qWaitFor([&] { return !windows.shown().contains(chooser); }, patience) && windows.askToClose(settings)) {
-        const bool closed = QTest::qWaitFor([&] { return !windows.shown().contains(settings); }, patience);
-        EXPECT_TRUE(closed) << "Settings stayed open";
-    }
-    return true;
-}
-
 // The application as `scripts/brimvel install` leaves it, in `dir`: a folder of root's alone,
 // the program in it given its group and bit by the install's own step, and the signature
 // scanner with its rules beside it (libexec/brimvel). Empty when it could not be made.
@@ -1290,10 +1237,20 @@ QString installedApplication(const QTemporaryDir& dir)
     return installed;
 }
 
-// Presses Space on the controls of a tab of Settings one after another, with the keys: once
-// the main window takes them, Settings by Ctrl+comma, the tab by its key (Ctrl+`tab`), then
-// the focus moved on with Tab, one step at a time, until `done` holds after a press. Whether
-// it came to hold.
+const QString settingsName = u"Brimvel Settings"_s;
+const QString chooserName = u"Protect a Folder"_s;
+// How long a window of the application may take to show or to take the keyboard: an
+// application that strace stops at every call it makes may take a minute and more, on a
+// machine whose every core is busy, to catch up on the keys typed and open a window.
+constexpr int windowPatience = 120'000;
+
+// Presses Space on the controls of a tab of Settings one after another, with the keys, until
+// `done` holds: for k = 1, 2, …, the keyboard given to the main window, Settings opened by
+// Ctrl+comma, its tab by Ctrl+`tab`, the focus moved on with Tab k times, Space on what has
+// it; then Settings is asked to close, as its close button would. Qt takes that request after
+// the keys: a dialog Space opened, modal over Settings, keeps it open; otherwise Settings
+// closes, and opens anew with the focus one step further. Each wait is for what shows on the
+// screen, never for a time. Whether `done` came to hold.
 bool pressInSettings(const QString& display, const QString& tab, const std::function<bool()>& done)
 {
     qputenv("DISPLAY", display.toLocal8Bit());
@@ -1301,35 +1258,25 @@ bool pressInSettings(const QString& display, const QString& tab, const std::func
     const XWindows windows(display);
     if (!input.isOpen() || !windows.isOpen())
         return false;
-    const auto takesTheKeys = [&windows](const QString& name) {
-        QElapsedTimer waited;
-        waited.start();
-        while (windows.focused() != name && waited.elapsed() < Waits::patient)
-            QTest::qWait(100);
-        return windows.focused() == name;
-    };
-    if (!takesTheKeys(windowName))
-        return false;
-    input.chord({u"Control_L"_s, u"comma"_s});
-    if (!takesTheKeys(u"Brimvel Settings"_s))
-        return false;
-    for (int step = 0; step < 24; ++step) {
-        // Space on a tab's button shows another tab: back to this one first.
+    for (int tabs = 1; tabs <= 24; ++tabs) {
+        if (done())
+            return true;
+        if (!windows.focus(windowName))
+            return false;
+        input.chord({u"Control_L"_s, u"comma"_s});
+        if (!QTest::qWaitFor([&] { return windows.hasFocus(settingsName); }, windowPatience))
+            return false;
         input.chord({u"Control_L"_s, tab});
-        input.chord({u"Tab"_s});
+        for (int step = 0; step < tabs; ++step)
+            input.chord({u"Tab"_s});
         input.chord({u"space"_s});
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 1'500) {
-            if (done())
-                return true;
-            QTest::qWait(100);
-        }
+        if (!windows.askToClose(settingsName))
+            return false;
+        if (!QTest::qWaitFor([&] { return done() || !windows.shown().contains(settingsName); }, windowPatience))
+            return false;
     }
-    return false;
+    return done();
 }
-
-const QString chooserName = u"Protect a Folder"_s;
 
 // Opens the folder chooser of Settings → Protected Items → Add and leaves it open. Whether it
 // opened.
@@ -1338,6 +1285,29 @@ bool showFolderChooser(const QString& display)
     const XWindows windows(display);
     return windows.isOpen()
            && pressInSettings(display, u"2"_s, [&windows] { return windows.shown().contains(chooserName); });
+}
+
+// Opens the folder chooser of Settings → Protected Items → Add, Qt's own dialog (which loads
+// the cursor theme and the X resources as it opens), with the keys, then closes it and
+// Settings, each once what shows on the screen says it may. Whether the chooser opened.
+bool openFolderChooser(const QString& display)
+{
+    const XWindows windows(display);
+    XInput input;
+    if (!input.isOpen() || !windows.isOpen() || !showFolderChooser(display))
+        return false;
+    // What it draws as it shows; then Escape, once it has the keyboard, closes it, and
+    // Settings is closed once it has gone.
+    if (QTest::qWaitFor([&] { return windows.hasFocus(chooserName); }, windowPatience)) {
+        QTest::qWait(3'000);
+        input.chord({u"Escape"_s});
+    }
+    if (QTest::qWaitFor([&] { return !windows.shown().contains(chooserName); }, windowPatience)
+        && windows.askToClose(settingsName)) {
+        const bool closed = QTest::qWaitFor([&] { return !windows.shown().contains(settingsName); }, windowPatience);
+        EXPECT_TRUE(closed) << "Settings stayed open";
+    }
+    return true;
 }
 
 // The session's variables a program of the user's set: its own folders first among the
@@ -1926,11 +1896,9 @@ TEST_P(SealedApplicationsFolderChooser, TakesATildeTypedInItForTheSessionsHome)
 
     XInput input;
     const XWindows windows(screen.display);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows.hasFocus(chooserName); }, windowPatience))
+        << "the keys do not reach the chooser";
     QElapsedTimer waited;
-    waited.start();
-    while (windows.focused() != chooserName && waited.elapsed() < Waits::patient)
-        QTest::qWait(100);
-    ASSERT_EQ(windows.focused().toStdString(), chooserName.toStdString()) << "the keys do not reach the chooser";
     for (const QString& keys : QString::fromLatin1(GetParam().keys).split(u' '))
         ASSERT_TRUE(input.chord(keys.split(u'+'))) << keys.toStdString();
     // The first Return may close the list the name field completes from.

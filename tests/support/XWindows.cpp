@@ -165,29 +165,3 @@ bool XWindows::askToClose(const QString& name) const
     XSendEvent(m_display, window, False, NoEventMask, &event);
     return true;
 }
-
-QString XWindows::focused() const
-{
-    if (!m_display)
-        return {};
-    const XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    Window window = 0;
-    int revert = 0;
-    XGetInputFocus(m_display, &window, &revert);
-    QString name;
-    // From the focus up to the root, the first window with a name.
-    while (window != None && window != PointerRoot && window != DefaultRootWindow(m_display) && name.isEmpty()) {
-        name = nameOf(m_display, window);
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(m_display, window, &root, &parent, &children, &count))
-            break;
-        if (children)
-            XFree(children);
-        window = parent;
-    }
-    XSync(m_display, False);
-    XSetErrorHandler(before);
-    return name;
-}

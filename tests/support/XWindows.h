@@ -32,9 +32,6 @@ public:
     // in line with the keys typed before it: a window that a modal dialog opened by those
     // keys blocks ignores it.
     bool askToClose(const QString& name) const;
-    // The name of the window the keyboard types into (the input focus, or the named window
-    // it lies in); empty when none has it.
-    QString focused() const;
 
 private:
     // The shown window of that name; 0 when none shows.
