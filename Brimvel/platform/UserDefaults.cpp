@@ -562,9 +562,13 @@ UserDefaults::Saved UserDefaults::saveNow(std::chrono::milliseconds wait, bool a
                      About::saving);
         }
         // The changes this save made: on disk once the file holds them. Those made since it
-        // read them wait for the next.
+        // read them wait for the next. A reading without the lock begun before the file was
+        // in place (refresh()) may hold the file without them: with nothing left to make on
+        // top of it, it would take them back from the readers until this save adopts its
+        // own, so it counts as overtaken from here on.
         const auto onDisk = [this, &changes] {
             const std::lock_guard guard(m_mutex);
+            ++m_loads;
             std::erase_if(m_unsavedChanges, [&changes](const Change& change) {
                 return std::any_of(changes.cbegin(), changes.cend(),
                                    [&change](const Change& made) { return made.id == change.id; });

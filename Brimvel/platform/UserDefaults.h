@@ -408,7 +408,7 @@ private:
     bool m_toldNoLocks = false;
     std::vector<std::pair<int, std::function<void()>>> m_observers;
     int m_nextObserver = 1;
-    quint64 m_loads = 0;         // readings and saves adopted
+    quint64 m_loads = 0;         // readings and saves adopted, and changes put on disk
     std::recursive_mutex m_telling;  // held while the observers are told
     // The settings' part in the store engine: their saves, retries and quit. Made last
     // and gone first.

@@ -1612,6 +1612,39 @@ TEST(UserDefaultsOnTheWindowThread, AReloadAskedForWhileASaveRunsReadsTheFileAft
     EXPECT_EQ(QDir(dir.path()).entryList({u"defaults.json.unreadable-*"_s}, QDir::Files).size(), 2);
 }
 
+// On the window's thread, a change saved on the stores' thread while the window reads the
+// file again (refresh(), as a removal does for the protected paths) without the lock: a
+// reading begun before the save put the file in place must never take the change back.
+// Before the mend the save counted the change as on disk as soon as the file was in place
+// but marked its reading only after renewing the last good copy; a reading of the old file
+// adopted in between had nothing left to make on top of it, and the value set a moment
+// before was gone from the readers until the save ended (on a busy machine the menu bar's
+// junk figure was read as none, and forgot what the Uninstall room removed).
+TEST(UserDefaultsOnTheWindowThread, ARefreshWhileAChangeIsSavedNeverTakesItBack)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"defaults.json"_s);
+    StoreEngine::setMainThreadWaits(false);
+    const auto restore = qScopeGuard([] { StoreEngine::setMainThreadWaits(std::nullopt); });
+    UserDefaults defaults(path, [](const QString&) {});
+    ASSERT_TRUE(processUntil([&] { return !defaults.pending(); }, Waits::patient));
+
+    const QString key = u"care.junkBytes"_s;
+    int refreshes = 0;
+    for (qint64 value = 1; value <= 200; ++value) {
+        defaults.set(key, value);
+        // Read again and again until the save has ended, as fast as the thread can.
+        do {
+            ASSERT_TRUE(defaults.refresh());
+            ++refreshes;
+            ASSERT_EQ(defaults.object(key).toLongLong(), value) << "after " << refreshes << " readings";
+        } while (defaults.pending());
+        defaults.flush();
+        ASSERT_EQ(defaults.object(key).toLongLong(), value);
+    }
+    EXPECT_EQ(UserDefaults(path, [](const QString&) {}).integer(key), 200);
+}
+
 // The bytes this thread has read through read() and the like so far.
 qint64 bytesReadHere()
 {
