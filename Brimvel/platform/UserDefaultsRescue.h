@@ -95,7 +95,7 @@ struct UserDefaults::Loaded {
     // A save's reading under the lock that did what such a reading left.
     bool repaired = false;
     // A reading without the lock: adopted only while no save or reading under the lock
-    // was adopted since it began (their count then).
+    // was adopted, and no save put changes on disk, since it began (their count then).
     std::optional<quint64> unlessLoadedSince;
     // The shell choice kept from a broken file: what the settings chose apart from it.
     std::optional<bool> shellBeforeRescue;
