@@ -14,7 +14,5 @@ int main(int argc, char** argv)
         return 2;
     QCoreApplication application(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    TestEnvironment::remove();
-    return result;
+    return RUN_ALL_TESTS();
 }

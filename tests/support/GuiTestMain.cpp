@@ -27,7 +27,5 @@ int main(int argc, char** argv)
     if (const std::optional<int> code = ChildSteps::runIfChild(argc, argv))
         return *code;
     testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    TestEnvironment::remove();
-    return result;
+    return RUN_ALL_TESTS();
 }

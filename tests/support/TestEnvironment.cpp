@@ -2,15 +2,29 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace {
 QString& rootStorage()
 {
     static QString path;
     return path;
+}
+
+// The process that made the folder: a child forked from it that exits leaves it alone.
+pid_t installer = 0;
+
+void removeAtExit()
+{
+    if (::getpid() == installer)
+        TestEnvironment::remove();
 }
 } // namespace
 
@@ -28,8 +42,12 @@ QString home()
 
 void remove()
 {
-    if (!rootStorage().isEmpty())
-        QDir(rootStorage()).removeRecursively();
+    if (rootStorage().isEmpty())
+        return;
+    // By the bytes of each name: the tests make names that are not UTF-8, which a
+    // removal through QDir cannot name and so leaves behind.
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(rootStorage()).toStdString()), ignored);
 }
 
 bool install()
@@ -43,6 +61,10 @@ bool install()
     QDir().mkpath(homePath);
     QDir().mkpath(rootPath + QStringLiteral("/tmp"));
     rootStorage() = rootPath;
+    // Registered before anything of the tests is made: it runs after their static
+    // objects are destroyed.
+    installer = ::getpid();
+    std::atexit(&removeAtExit);
 
     const auto set = [](const char* name, const QString& value) { qputenv(name, value.toLocal8Bit()); };
     set("HOME", homePath);
