@@ -1292,6 +1292,7 @@ bool showFolderChooser(const QString& display)
 // Settings, each once what shows on the screen says it may. Whether the chooser opened.
 bool openFolderChooser(const QString& display)
 {
+    qputenv("DISPLAY", display.toLocal8Bit());
     const XWindows windows(display);
     XInput input;
     if (!input.isOpen() || !windows.isOpen() || !showFolderChooser(display))
