@@ -21,10 +21,14 @@ QString& rootStorage()
 // The process that made the folder: a child forked from it that exits leaves it alone.
 pid_t installer = 0;
 
+// Removes the folder and everything in it by the bytes of each name: the tests make names
+// that are not UTF-8, which a removal through QDir cannot name and so leaves behind.
 void removeAtExit()
 {
-    if (::getpid() == installer)
-        TestEnvironment::remove();
+    if (::getpid() != installer || rootStorage().isEmpty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(rootStorage()).toStdString()), ignored);
 }
 } // namespace
 
@@ -38,16 +42,6 @@ QString root()
 QString home()
 {
     return rootStorage().isEmpty() ? QString() : rootStorage() + QStringLiteral("/home");
-}
-
-void remove()
-{
-    if (rootStorage().isEmpty())
-        return;
-    // By the bytes of each name: the tests make names that are not UTF-8, which a
-    // removal through QDir cannot name and so leaves behind.
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(rootStorage()).toStdString()), ignored);
 }
 
 bool install()

@@ -13,9 +13,6 @@ QString home();
 // The temporary folder that holds the home and the temporary folder of this process.
 QString root();
 
-// Removes root() and everything in it, names that are not UTF-8 too.
-void remove();
-
 // Makes the temporary home and points the environment at it; returns false when
 // the folder cannot be made. Called by the test main before anything else. The folder
 // is removed as the process exits, after the objects made during the tests are gone
