@@ -51,6 +51,19 @@ constexpr std::array session = {
     Entry{"XCURSOR_THEME=../../../../home/u/pointer", false},
     Entry{"TZ=Europe/Paris", true},
     Entry{"QT_QPA_PLATFORM=offscreen:configfile=/home/u/screens.json", false},
+    // A platform that draws elsewhere than on the session's display: a server of its own that
+    // others reach, no screen at all.
+    Entry{"QT_QPA_PLATFORM=vnc", false},
+    Entry{"QT_QPA_PLATFORM=offscreen", false},
+    Entry{"QT_QPA_PLATFORM=wayland", true},
+    Entry{"QT_IM_MODULE=ibus", true},
+    Entry{"XMODIFIERS=@im=ibus", true},
+    // Plugins chosen by name that are not kept: the input plugins a platform loads (TuioTouch
+    // waits for touches from any host), the scene graph's and the graphics' backends.
+    Entry{"QT_QPA_GENERIC_PLUGINS=tuiotouch", false},
+    Entry{"QSG_RHI_BACKEND=vulkan", false},
+    Entry{"QT_QUICK_BACKEND=software", false},
+    Entry{"QT_XCB_GL_INTEGRATION=xcb_egl", false},
     Entry{"GST_PLUGIN_PATH=/home/u/gst", false},
     Entry{"PYTHONPATH=/home/u/py", false},
     Entry{"PATH=/usr/bin:/bin", true},
@@ -172,7 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The values of kept variables a library joins to a folder of the system's, or hands to a
 // plugin: a secure start keeps names alone, a time zone a path of names inside the zone
-// folder, a plugin without options; any other variable's value as it is.
+// folder, a plugin without options, and a platform only where it draws on the session's own
+// display, in whatever letters Qt takes its name; any other variable's value as it is.
 struct Value {
     const char* name;
     const char* variable;
@@ -219,8 +233,25 @@ INSTANTIATE_TEST_SUITE_P(
                     Value{"PlatformWithOptionsSecond", "QT_QPA_PLATFORM", "wayland;xcb:nograb", false},
                     Value{"PlatformAsAPath", "QT_QPA_PLATFORM", "../../home/u/platform", false},
                     Value{"PlatformNone", "QT_QPA_PLATFORM", ";", false},
+                    Value{"PlatformOfTheDisplayInOtherLetters", "QT_QPA_PLATFORM", "XCB", true},
+                    Value{"PlatformOfTheCompositor", "QT_QPA_PLATFORM", "wayland", true},
+                    Value{"PlatformOfTheCompositorOnEgl", "QT_QPA_PLATFORM", "wayland-egl", true},
+                    Value{"PlatformOfTheCompositorOverX", "QT_QPA_PLATFORM", "Wayland-XComposite-GLX", true},
+                    Value{"PlatformThatServesTheWindow", "QT_QPA_PLATFORM", "vnc", false},
+                    Value{"PlatformThatServesTheWindowInOtherLetters", "QT_QPA_PLATFORM", "VNC", false},
+                    Value{"PlatformWithNoScreen", "QT_QPA_PLATFORM", "offscreen", false},
+                    Value{"PlatformThatDrawsNothing", "QT_QPA_PLATFORM", "minimal", false},
+                    Value{"PlatformOnTheMachinesScreen", "QT_QPA_PLATFORM", "eglfs", false},
+                    Value{"PlatformOnTheFramebuffer", "QT_QPA_PLATFORM", "linuxfb", false},
+                    Value{"PlatformOnTheFramebufferWithEgl", "QT_QPA_PLATFORM", "minimalegl", false},
+                    Value{"PlatformOnTheScreenThroughVulkan", "QT_QPA_PLATFORM", "vkkhrdisplay", false},
+                    Value{"PlatformThatServesAfterTheDisplays", "QT_QPA_PLATFORM", "xcb;vnc", false},
+                    Value{"PlatformWithNoScreenBeforeTheDisplays", "QT_QPA_PLATFORM", "offscreen;xcb", false},
+                    Value{"PlatformNamedAfterTheDisplays", "QT_QPA_PLATFORM", "xcb_egl", false},
+                    Value{"PlatformThatBeginsAsTheCompositors", "QT_QPA_PLATFORM", "waylandvnc", false},
                     Value{"InputMethod", "QT_IM_MODULE", "ibus", true},
                     Value{"InputMethodWithOptions", "QT_IM_MODULE", "ibus:x", false},
+                    Value{"InputMethodOfTheComposeTables", "QT_IM_MODULE", "xim", true},
                     Value{"Locale", "LANG", "de_DE.UTF-8", true},
                     Value{"LocaleAsAPath", "LANG", "/home/u/locale", false},
                     Value{"LocaleCategoryThatClimbs", "LC_MESSAGES", "../../home/u/locale", false},

@@ -45,6 +45,7 @@
 #include <sys/auxv.h>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -1782,6 +1783,112 @@ INSTANTIATE_TEST_SUITE_P(
         ClimbingName{"PlatformOptions", NamePlace::variable, "QT_QPA_PLATFORM", "offscreen:configfile=%/platform.json",
                      "platform.json", platformSettings, "platform.json", nullptr, false}),
     [](const testing::TestParamInfo<ClimbingName>& named) { return std::string(named.param.name); });
+
+// --- The platform the session names ------------------------------------------------------
+
+// The sockets of the process `pid` that wait for others to reach them, a line each ("tcp6
+// 00000000000000000000000000000000:170C"): TCP's in the listening state, UDP's bound to a port
+// with no peer, and local sockets that accept connections, found by the inodes of its
+// descriptors (/proc/<pid>/fd, which root may read) in the tables of its network.
+QStringList listeningSockets(qint64 pid)
+{
+    const QByteArray descriptors = QFile::encodeName(u"/proc/%1/fd"_s.arg(pid));
+    DIR* folder = ::opendir(descriptors.constData());
+    if (!folder)
+        return {u"cannot read "_s + QFile::decodeName(descriptors)};
+    QSet<QByteArray> inodes;
+    while (const dirent* entry = ::readdir(folder)) {
+        std::array<char, 64> target{};
+        const QByteArray path = descriptors + '/' + entry->d_name;
+        const ssize_t length = ::readlink(path.constData(), target.data(), target.size() - 1);
+        const QByteArray text(target.data(), length > 0 ? length : 0);
+        if (text.startsWith("socket:[") && text.endsWith(']'))
+            inodes.insert(text.mid(8, text.size() - 9));
+    }
+    ::closedir(folder);
+
+    QStringList found;
+    const auto rows = [pid](const char* table) {
+        QFile file(u"/proc/%1/net/%2"_s.arg(pid).arg(QLatin1String(table)));
+        QList<QList<QByteArray>> fields;
+        if (file.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> lines = file.readAll().split('\n');
+            for (qsizetype line = 1; line < lines.size(); ++line)
+                fields.append(lines[line].simplified().split(' '));
+        }
+        return fields;
+    };
+    // sl local_address rem_address st … inode
+    for (const char* table : {"tcp", "tcp6", "udp", "udp6"}) {
+        const bool tcp = QByteArray(table).startsWith("tcp");
+        for (const QList<QByteArray>& row : rows(table)) {
+            if (row.size() < 10 || !inodes.contains(row[9]))
+                continue;
+            const bool waits = tcp ? row[3] == "0A" : (!row[1].endsWith(":0000") && row[2].endsWith(":0000"));
+            if (waits)
+                found.append(QLatin1String(table) + u' ' + QString::fromLatin1(row[1]));
+        }
+    }
+    // Num RefCount Protocol Flags Type St Inode Path: a socket that accepts connections
+    // carries __SO_ACCEPTCON (0x10000) among its flags.
+    for (const QList<QByteArray>& row : rows("unix")) {
+        if (row.size() >= 7 && inodes.contains(row[6]) && (row[3].toUInt(nullptr, 16) & 0x10000U) != 0)
+            found.append(u"unix "_s + QString::fromLocal8Bit(row.size() > 7 ? row[7] : "(unnamed)"));
+    }
+    return found;
+}
+
+struct NamedPlatform {
+    const char* name;
+    const char* platform;  // QT_QPA_PLATFORM, as the session names it
+};
+
+void PrintTo(const NamedPlatform& named, std::ostream* out)
+{
+    *out << named.name;
+}
+
+class SealedApplicationOnANamedPlatform : public ApplicationOnItsScreen<testing::TestWithParam<NamedPlatform>> {};
+
+// A program of the user's names, for the programs the desktop starts later, a platform of
+// Qt's that draws elsewhere than on the session's display: a server of its own that others
+// reach, no screen at all, the machine's screen past the display server. The application
+// started set-group-ID shows its window on the session's display all the same (the test's X
+// server, which DISPLAY names), and no socket of its waits for anyone to reach it.
+TEST_P(SealedApplicationOnANamedPlatform, ShowsItselfOnTheSessionsDisplayAndListensNowhere)
+{
+    const MarkedProcesses marked;
+    QTemporaryDir dir;
+    const QString home = madeHome(dir);
+    ASSERT_FALSE(home.isEmpty());
+
+    StartedApplication sealed(screen.display, home);
+    ASSERT_TRUE(sealed.start(
+        SessionNames{GetParam().name, {u"QT_QPA_PLATFORM="_s + QLatin1String(GetParam().platform)}, {}},
+        UserPrograms::nobody));
+    // Until its window shows, it ends, or it waits for others: a platform that serves the
+    // window to others listens before the window is made.
+    QElapsedTimer waited;
+    waited.start();
+    while (sealed.running() && !sealed.showsItsWindow() && listeningSockets(sealed.pid()).isEmpty()
+           && waited.elapsed() < 120'000)
+        QTest::qWait(100);
+    EXPECT_TRUE(sealed.showsItsWindow()) << "its window did not come up on the session's display; it said:\n"
+                                         << sealed.said();
+    ASSERT_TRUE(sealed.running()) << sealed.said();
+    EXPECT_EQ(listeningSockets(sealed.pid()).join(u'\n').toStdString(), "")
+        << "it waits for others to reach it; it said:\n" << sealed.said();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SealedApplicationOnANamedPlatform,
+    testing::Values(NamedPlatform{"ServingTheWindow", "vnc"}, NamedPlatform{"ServingTheWindowInOtherLetters", "VNC"},
+                    NamedPlatform{"WithNoScreen", "offscreen"}, NamedPlatform{"DrawingNothing", "minimal"},
+                    NamedPlatform{"OnTheMachinesScreen", "eglfs"}, NamedPlatform{"OnTheFramebuffer", "linuxfb"},
+                    NamedPlatform{"OnTheFramebufferWithEgl", "minimalegl"},
+                    NamedPlatform{"OnTheScreenThroughVulkan", "vkkhrdisplay"},
+                    NamedPlatform{"WithNoScreenBeforeTheDisplays", "offscreen;xcb"}),
+    [](const testing::TestParamInfo<NamedPlatform>& named) { return std::string(named.param.name); });
 
 // --- What the programs it starts are given ------------------------------------------------
 
