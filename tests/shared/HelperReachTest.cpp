@@ -12,9 +12,11 @@
 #include "ChildSteps.h"
 #include "FixtureFiles.h"
 #include "MarkedProcesses.h"
+#include "OpenXServer.h"
 #include "SmallDisk.h"
 #include "TestEnvironment.h"
 #include "UserPrograms.h"
+#include "XWindows.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -72,6 +74,33 @@ bool becomeNobody()
     return ::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0
            && ::setresuid(nobody, nobody, nobody) == 0 && ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0) == 0;
 }
+
+// The screen of the application the user nobody starts: started with its group, it shows
+// itself only on the session's display (the offscreen platform is not kept), so an X server
+// of the test's own, which a connection of the test's keeps while it runs (an X server
+// resets when its last client leaves, and turns away a program that connects meanwhile).
+class ApplicationsScreen {
+public:
+    bool start()
+    {
+        if (!m_server.start())
+            return false;
+        m_held.emplace(m_server.display);
+        return m_held->isOpen();
+    }
+    // The environment of a program of the user's with `home` as its home, on this screen.
+    QProcessEnvironment environment(const QString& home) const
+    {
+        QProcessEnvironment environment = UserPrograms::environment(home);
+        environment.insert(u"DISPLAY"_s, m_server.display);
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        return environment;
+    }
+
+private:
+    OpenXServer m_server;
+    std::optional<XWindows> m_held;
+};
 
 // A process as /proc/<pid>/stat tells it: its name, state, parent, process group, session.
 struct Stat {
@@ -483,13 +512,16 @@ TEST(ApplicationProcess, KeepsOtherProgramsOfItsUserOut)
     const QString setpriv = QStandardPaths::findExecutable(u"setpriv"_s);
     if (setpriv.isEmpty())
         GTEST_SKIP() << "no setpriv to start the application as a user";
+    ApplicationsScreen screen;
+    if (!screen.start())
+        GTEST_SKIP() << "no Xvfb to start an X server";
     const MarkedProcesses marked;
     QTemporaryDir dir;
     const QString home = dir.filePath(u"home"_s);
     ASSERT_TRUE(UserPrograms::makeHome(home));
 
     QProcess application;
-    application.setProcessEnvironment(UserPrograms::environment(home));
+    application.setProcessEnvironment(screen.environment(home));
     application.setProcessChannelMode(QProcess::MergedChannels);
     application.start(setpriv, {u"--reuid=65534"_s, u"--regid=65534"_s, u"--clear-groups"_s, u"--"_s,
                                 QStringLiteral(BRIMVEL_APPLICATION)});
@@ -1252,6 +1284,9 @@ struct ExecAttempt {
 
 class ProgramOfTheUsersAtTheExec : public testing::TestWithParam<AtTheExec> {
 protected:
+    // Where the application shows itself.
+    ApplicationsScreen screen;
+
     // Starts `program` as the user nobody, from a shell of that user's that waits to be told,
     // beside the program of the user's; returns what came of it. A program that runs a batch
     // is given one command that writes "confirmed" into `said`.
@@ -1264,7 +1299,8 @@ protected:
         if (!GetParam().application)
             started << u"echo confirmed > "_s + ShellQuote::quote(said);
         QProcess launched;
-        launched.setProcessEnvironment(UserPrograms::environment(home));
+        launched.setProcessEnvironment(GetParam().application ? screen.environment(home)
+                                                              : UserPrograms::environment(home));
         launched.setProcessChannelMode(QProcess::MergedChannels);
         launched.start(QStandardPaths::findExecutable(u"setpriv"_s), started);
         if (!launched.waitForStarted(30'000))
@@ -1343,6 +1379,8 @@ TEST_P(ProgramOfTheUsersAtTheExec, HoldsNoFileOfTheApplicationsMemory)
     const group* startGroup = ::getgrnam(ProcessSeal::startGroup);
     if (builtInfo.ownerId() != 0 || !startGroup)
         GTEST_SKIP() << "the build gives the application its group only when it runs as root";
+    if (at.application && !screen.start())
+        GTEST_SKIP() << "no Xvfb to start an X server";
     const MarkedProcesses marked;
     QTemporaryDir dir;
     const QString home = dir.filePath(u"home"_s);
