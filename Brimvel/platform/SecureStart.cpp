@@ -42,9 +42,30 @@ constexpr std::array kept = {
     // The language and the time zone (the LC_ variables too: see keeps()), as names
     // (keepsValue()).
     "LANG"sv, "LANGUAGE"sv, "TZ"sv,
-    // The platform and the input method by name, without options (keepsValue()), plugins
-    // looked up in the system's plugin folder alone; the X input method's name.
-    "QT_QPA_PLATFORM"sv, "QT_IM_MODULE"sv, "XMODIFIERS"sv,
+    // The platform by name, without options (keepsValue()), its plugin looked up in the
+    // system's plugin folder alone, and only one that draws on the session's own display:
+    // the X server's or the Wayland compositor's (displaysPlatforms). Qt's others draw where
+    // the person at that display never sees the window, and some where others do: vnc
+    // serves it with no password on TCP port 5900 to any host that reaches it, offscreen
+    // and minimal draw it nowhere, eglfs, linuxfb, minimalegl and vkkhrdisplay take the
+    // machine's screen past the display server, and eglfs and linuxfb its input devices.
+    // Where the session names any other, the variable goes and Qt chooses the display's
+    // own by DISPLAY, WAYLAND_DISPLAY and XDG_SESSION_TYPE, between those two alone.
+    "QT_QPA_PLATFORM"sv,
+    // The input method by name, without options (keepsValue()): Qt's are the compose tables
+    // ("compose", "xim"), read from the system's locale folder, and ibus, which reaches its
+    // daemon over the session's bus, at a socket alone (openBus()); a name of no plugin
+    // leaves the platform's default. None listens, nor takes keys from elsewhere than the
+    // window. XMODIFIERS names an X input method, a server of the same display, which only
+    // X's own input method clients ask for (Qt's platforms are not among them); it is kept
+    // for the programs the application starts.
+    "QT_IM_MODULE"sv, "XMODIFIERS"sv,
+    // Not kept, so Qt takes its own choice for the display, whatever the session names: the
+    // platform theme (QT_QPA_PLATFORMTHEME), the input plugins a platform loads by name
+    // (QT_QPA_GENERIC_PLUGINS: TuioTouch waits for touches on UDP port 3333 from any host,
+    // evdev, libinput and tslib read the machine's input devices), the scene graph's and the
+    // graphics' backends (QSG_RHI_BACKEND, QT_QUICK_BACKEND, QT_XCB_GL_INTEGRATION) and the
+    // Wayland platform's own plugins (QT_WAYLAND_SHELL_INTEGRATION and the like).
     // The screen's scale and the cursor (its theme as a name: keepsValue()).
     "QT_SCALE_FACTOR"sv, "QT_SCREEN_SCALE_FACTORS"sv, "QT_ENABLE_HIGHDPI_SCALING"sv,
     "QT_SCALE_FACTOR_ROUNDING_POLICY"sv, "QT_FONT_DPI"sv, "XCURSOR_THEME"sv, "XCURSOR_SIZE"sv,
@@ -57,6 +78,12 @@ constexpr std::array kept = {
     "BRIMVEL_REDUCE_MOTION"sv, "BRIMVEL_INCREASE_CONTRAST"sv, "BRIMVEL_REDUCE_TRANSPARENCY"sv,
     "BRIMVEL_STALL_LOG_MS"sv,
 };
+
+// The platforms that draw on the session's own display, by the names their plugins answer
+// to: the X server's, and the Wayland compositor's (the last two hand it buffers made through
+// X). Qt takes a name in any letters ("XCB").
+constexpr std::array displaysPlatforms = {"xcb"sv, "wayland"sv, "wayland-egl"sv, "wayland-xcomposite-egl"sv,
+                                          "wayland-xcomposite-glx"sv};
 
 // The session's variables that name its folders, in the order of SessionFolder.
 constexpr std::array<std::string_view, 5> folderNames = {"HOME"sv, "XDG_CONFIG_HOME"sv, "XDG_DATA_HOME"sv,
@@ -117,16 +144,35 @@ bool socketAddress(std::string_view entry)
     return false;
 }
 
-// Whether `value` is a list of names, each without options, separated by `separator` (empty
-// parts skipped), with at least one: the platform's "wayland;xcb", not "offscreen:configfile=…".
-bool namesWithoutOptions(std::string_view value, char separator)
+// Whether `part` names a platform that draws on the session's display, in ASCII letters of
+// either case, as Qt matches a plugin's name.
+bool displaysPlatform(std::string_view part)
+{
+    const auto same = [](char named, char known) {
+        return (named >= 'A' && named <= 'Z' ? char(named - 'A' + 'a') : named) == known;
+    };
+    return std::any_of(displaysPlatforms.begin(), displaysPlatforms.end(), [&](std::string_view known) {
+        return std::equal(part.begin(), part.end(), known.begin(), known.end(), same);
+    });
+}
+
+// Any name.
+bool anyName(std::string_view)
+{
+    return true;
+}
+
+// Whether `value` is a list of names, each without options and one `accepted` takes,
+// separated by `separator` (empty parts skipped), with at least one: the platform's
+// "wayland;xcb", not "offscreen:configfile=…".
+bool namesWithoutOptions(std::string_view value, char separator, bool (*accepted)(std::string_view) = anyName)
 {
     bool named = false;
     while (!value.empty()) {
         const std::size_t end = value.find(separator);
         const std::string_view part = value.substr(0, end);
         if (!part.empty()) {
-            if (!SecureStart::isName(part) || part.find(':') != std::string_view::npos)
+            if (!SecureStart::isName(part) || part.find(':') != std::string_view::npos || !accepted(part))
                 return false;
             named = true;
         }
@@ -189,8 +235,11 @@ bool SecureStart::keepsValue(std::string_view name, std::string_view value)
     if (name == "TZ"sv)
         return zoneName(value);
     // Plugins by name, without the options a plugin takes after it (the offscreen platform's
-    // names a file it reads).
-    if (name == "QT_QPA_PLATFORM"sv || name == "QT_IM_MODULE"sv)
+    // names a file it reads); the platform one that draws on the session's display, each of
+    // a list Qt tries in turn (one that fails hands over to the next).
+    if (name == "QT_QPA_PLATFORM"sv)
+        return namesWithoutOptions(value, ';', displaysPlatform);
+    if (name == "QT_IM_MODULE"sv)
         return namesWithoutOptions(value, ';');
     return true;
 }

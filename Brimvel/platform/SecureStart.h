@@ -69,8 +69,8 @@ bool active();
 // authority, the session bus, the runtime folder, the home (pointed at emptyHome), the
 // user's name, the search path of the programs it starts (as the user, outside this process), the
 // locale and the time zone, the screen's scale and the cursor, the accessibility switch,
-// the names of the platform and the input method (plugins looked up in the system's plugin
-// folder alone), and Brimvel's own settings, but for a fixture Mac's root (the system is the
+// the names of the platform (one that draws on the session's display) and the input method
+// (plugins looked up in the system's plugin folder alone), and Brimvel's own settings, but for a fixture Mac's root (the system is the
 // machine's own). Nothing else: what is not named here is dropped, whatever it is.
 bool keeps(std::string_view name);
 
@@ -86,8 +86,11 @@ bool isName(std::string_view value);
 // list) are names; the time zone (TZ, joined to the zone folder by Qt) a relative path of
 // names inside that folder ("Europe/Paris", not "../../home/u/zone" nor "/etc/localtime");
 // the platform and the input method (QT_QPA_PLATFORM, QT_IM_MODULE) names, a list of them
-// between ";", without options ("offscreen:configfile=…" names a file the platform reads).
-// Any other value is kept as it is.
+// between ";", without options ("offscreen:configfile=…" names a file the platform reads),
+// and each platform one that draws on the session's own display, the X server's or the
+// Wayland compositor's ("xcb", "wayland", in any letters), not one that serves the window to
+// others ("vnc"), draws it nowhere ("offscreen") or on the machine's screen past the display
+// server ("eglfs"): Qt then chooses the display's own. Any other value is kept as it is.
 bool keepsValue(std::string_view name, std::string_view value);
 
 // The session's folders, by the variables that name them.
