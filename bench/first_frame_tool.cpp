@@ -4,13 +4,15 @@
 // a window Qt makes for OpenGL has no background the server would paint when it is mapped,
 // so the first drawing on it is the first frame the program swapped in.
 //
-//   brimvel-first-frame [--timeout SECONDS] -- PROGRAM [ARG...]
+//   brimvel-first-frame [--timeout SECONDS] [--mapped] -- PROGRAM [ARG...]
 //
 // It prints the milliseconds from the program's start (just before fork) to that report,
 // "first frame 1234 ms", then kills the program (and whatever of its process group is
 // left) and reaps it, so that the caller's processor-time figures hold the program's own.
-// Exit status: 0 once a first frame was seen; 1 when the program ended before or the
-// timeout (default 60 s) passed; 2 for unusable arguments or no X server with DAMAGE.
+// With --mapped it waits instead for the first window of the program's that the server
+// shows (maps), as the program shows it, before anything is drawn on it: "mapped 1234 ms".
+// Exit status: 0 once a first frame (or window) was seen; 1 when the program ended before or
+// the timeout (default 60 s) passed; 2 for unusable arguments or no X server with DAMAGE.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -81,7 +83,7 @@ void endProgram(pid_t pid)
 
 int usage()
 {
-    std::fputs("usage: brimvel-first-frame [--timeout SECONDS] -- PROGRAM [ARG...]\n", stderr);
+    std::fputs("usage: brimvel-first-frame [--timeout SECONDS] [--mapped] -- PROGRAM [ARG...]\n", stderr);
     return 2;
 }
 
@@ -90,10 +92,13 @@ int usage()
 int main(int argc, char* argv[])
 {
     double timeout = 60;
+    bool untilMapped = false;
     int at = 1;
     for (; at < argc; ++at) {
         if (std::strcmp(argv[at], "--timeout") == 0 && at + 1 < argc)
             timeout = std::atof(argv[++at]);
+        else if (std::strcmp(argv[at], "--mapped") == 0)
+            untilMapped = true;
         else if (std::strcmp(argv[at], "--") == 0) {
             ++at;
             break;
@@ -123,6 +128,7 @@ int main(int argc, char* argv[])
     xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection);
     std::set<xcb_window_t> watched;
+    std::set<xcb_window_t> ours;  // the windows made since the program started
     {
         // Windows already there are not the program's.
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
@@ -156,14 +162,17 @@ int main(int argc, char* argv[])
             if (type == XCB_CREATE_NOTIFY) {
                 const auto* made = reinterpret_cast<xcb_create_notify_event_t*>(event);
                 if (made->parent == root && watched.insert(made->window).second) {
+                    ours.insert(made->window);
                     CreateRequest create = {0, damageCreate, 0, xcb_generate_id(connection), made->window,
                                             reportNonEmpty, {}};
                     send(connection, damageCreate, false, &create, sizeof create);
                     xcb_flush(connection);
                 }
-            } else if (type == damage->first_event) {
+            } else if ((type == damage->first_event && !untilMapped)
+                       || (type == XCB_MAP_NOTIFY && untilMapped
+                           && ours.count(reinterpret_cast<xcb_map_notify_event_t*>(event)->window) != 0)) {
                 const double ms = (now() - start) * 1000;
-                std::printf("first frame %.0f ms\n", ms);
+                std::printf(untilMapped ? "mapped %.0f ms\n" : "first frame %.0f ms\n", ms);
                 std::fflush(stdout);
                 std::free(event);
                 endProgram(pid);
