@@ -1276,9 +1276,12 @@ CommandRuns::Reading CommandRuns::judge(QStringView text)
             return mayMention(form, {u"curl", u"wget", u"://", u"base64", u"basenc", u"base32", u"openssl", u"xxd", u"osascript", u"security"});
         };
         // Braces ("{cu,}rl") or a pattern ("c?rl") may spell a name the text does not hold
-        // whole.
+        // whole; braces that cannot are not made into words.
+        static const BraceExpansion::NameTest braceNames{u"curl", u"wget",    u"://", u"base64",    u"basenc",
+                                                         u"base32", u"openssl", u"xxd", u"osascript", u"security"};
         const auto spells = [&plain, &names] {
-            return (BraceExpansion::mayExpand(plain) && names(BraceExpansion::spelledOut(plain))) || ProgramGlobs::mayName(plain);
+            return (BraceExpansion::mayExpand(plain) && braceNames.maySpell(plain) && names(BraceExpansion::spelledOut(plain)))
+                   || ProgramGlobs::mayName(plain);
         };
         if (!names(plain) && !spells())
             return {Found{}, true, false};
