@@ -156,6 +156,33 @@ TEST(BraceWords, MakeAtMostSoManyWordsAndSayWhenSomeWereLeftOut)
     EXPECT_LT(characters, 1'000'000);
 }
 
+// The quick test of the names a text holds: letters without case, a word wherever it
+// stands in the list (past the 32nd too), any character from 0x80 on, which may fold into
+// a letter, and nothing for an empty word or one the text holds only in part.
+TEST(NameMentions, AreFoundWhereverTheWordStandsInTheList)
+{
+    EXPECT_TRUE(CommandRuns::mayMention(u"x | CURL -s", {u"wget", u"curl"}));
+    EXPECT_TRUE(CommandRuns::mayMention(u"security find-generic-password", {u"curl", u"sh", u"base64", u"security"}));
+    EXPECT_TRUE(CommandRuns::mayMention(u"basenc -d", {u"base64", u"base32", u"basenc"}));
+    EXPECT_FALSE(CommandRuns::mayMention(u"basex -d", {u"base64", u"base32", u"basenc"}));
+    EXPECT_TRUE(CommandRuns::mayMention(u"echo http://x", {u"curl", u"://"}));
+    EXPECT_TRUE(CommandRuns::mayMention(u"echo xxd", {u"xxd"}));
+    EXPECT_FALSE(CommandRuns::mayMention(u"echo xx", {u"xxd"}));
+    EXPECT_FALSE(CommandRuns::mayMention(u"abc", {u""}));
+    EXPECT_TRUE(CommandRuns::mayMention(u"caf\u00e9", {u"curl"}));
+    EXPECT_TRUE(CommandRuns::mayMention(u"\u0441url", {u"curl"}));
+    const auto many = [](QStringView text) {
+        return CommandRuns::mayMention(text, {u"a0", u"a1", u"a2", u"a3", u"a4", u"a5", u"a6", u"a7", u"a8",
+                                              u"a9", u"b0", u"b1", u"b2", u"b3", u"b4", u"b5", u"b6", u"b7",
+                                              u"b8", u"b9", u"c0", u"c1", u"c2", u"c3", u"c4", u"c5", u"c6",
+                                              u"c7", u"c8", u"c9", u"d0", u"d1", u"zed", u"ax"});
+    };
+    EXPECT_TRUE(many(u"the d1 word"));
+    EXPECT_TRUE(many(u"the ZED word"));
+    EXPECT_TRUE(many(u"the ax word"));
+    EXPECT_FALSE(many(u"the d2 and ay words"));
+}
+
 // The names the quick tests look for, and whether braces may spell one of them: the test
 // says yes wherever the words the braces make hold a name the text does not hold itself,
 // and no for the braces of everyday lines, whose words it never makes.
