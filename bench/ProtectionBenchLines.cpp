@@ -51,6 +51,32 @@ QStringList ProtectionBenchLines::typicalCommands(int count)
     return commands;
 }
 
+QStringList ProtectionBenchLines::braceCommands(int count)
+{
+    const QStringList shapes{
+        u"mkdir -p a/{b,c}/{d,e}-%1"_s,
+        u"cp config-%1.yml{,.bak}"_s,
+        u"mv report-%1.{txt,md}"_s,
+        u"mkdir -p ~/Projects/app-%1/{src,tests,docs}/{main,util}"_s,
+        u"touch notes-%1/day-{01..12}.txt"_s,
+        u"git diff HEAD~%1 -- src/{main,util,config}.cpp"_s,
+        u"tar czf backup-%1.tgz ~/{Documents,Desktop,Pictures}"_s,
+        u"for i in {1..10}; do echo run-%1 $i; done"_s,
+        u"ls -la /var/log/{system,install}.log /tmp/run-%1"_s,
+        u"diff -u old-%1/{a,b}.txt"_s,
+        u"scp host-%1:/etc/{hosts,resolv.conf} ."_s,
+        u"cp -r ~/src/app-%1/{lib,bin} /tmp/copy"_s,
+        u"chmod 644 site-%1/{index,about,contact}.html"_s,
+        u"rm -rf build-%1/{obj,gen} && make -j8"_s,
+        u"echo photo-%1-{a..e}.jpg"_s,
+        u"cd ~/work/{alpha,beta}-%1 2>/dev/null || cd ~"_s,
+    };
+    QStringList commands;
+    for (int i = 0; i < count; ++i)
+        commands.append(shapes.at(i % shapes.size()).arg(i));
+    return commands;
+}
+
 QStringList ProtectionBenchLines::adversarialLines()
 {
     constexpr qsizetype size = 16'384;

@@ -11,6 +11,9 @@ namespace ProtectionBenchLines {
 
 // `count` typical commands, of sixteen shapes.
 QStringList typicalCommands(int count);
+// `count` everyday commands with braces (mkdir -p a/{b,c}/{d,e}, cp x{,.bak}, {1..12}),
+// each distinct, of sixteen shapes; none downloads or decodes anything.
+QStringList braceCommands(int count);
 // The adversarial lines, each 16,384 bytes or about that long.
 QStringList adversarialLines();
 // 64 distinct lines of code nested in code, each 16,384 bytes long (1 MiB in all).

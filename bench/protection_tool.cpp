@@ -5,9 +5,14 @@
 //       16,384-byte lines; prints the time per line and the worst line (each line's time
 //       too with BRIMVEL_BENCH_LINES set); then a history of 64 such lines of nested
 //       sh -c "$(…)" judged as history commands
-//   brimvel-protection generate <dir>
+//   brimvel-protection braces
+//       the command-line rules over 10,000 everyday commands with braces, best of five
+//       runs; prints "<flagged>\t<ms>"
+//   brimvel-protection generate <dir> [braces]
 //       makes <dir>/home and <dir>/root: 200 launch agents (10 sharing one program),
-//       a 50 MB zsh history, 20 shell start-up files and a 300-line crontab (<dir>/crontab)
+//       a 50 MB zsh history, 20 shell start-up files and a 300-line crontab (<dir>/crontab);
+//       with "braces", only a zsh history of 10,000 everyday commands with braces and an
+//       empty crontab
 //   brimvel-protection scan <dir>
 //       the full scan of that tree, run off the main thread; prints
 //       "<findings>\t<ms>\t<peak resident bytes>"
@@ -35,7 +40,7 @@ using namespace Qt::StringLiterals;
 
 int usage()
 {
-    std::fprintf(stderr, "usage: brimvel-protection rules | generate <dir> | scan <dir>\n");
+    std::fprintf(stderr, "usage: brimvel-protection rules | braces | generate <dir> [braces] | scan <dir>\n");
     return 2;
 }
 
@@ -108,6 +113,26 @@ int rules()
     return worstMs < 10.0 && historyMs < 200.0 ? 0 : 1;
 }
 
+// The rules over everyday commands with braces, each distinct; best of five runs.
+int braces()
+{
+    const QStringList commands = ProtectionBenchLines::braceCommands(10'000);
+    double bestMs = 0;
+    int flagged = 0;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        flagged = 0;
+        for (const QString& command : commands)
+            flagged += ProtectionRules::evaluate(command).isEmpty() ? 0 : 1;
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (round == 0 || ms < bestMs)
+            bestMs = ms;
+    }
+    std::printf("%d\t%.2f\n", flagged, bestMs);
+    return 0;
+}
+
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -153,6 +178,22 @@ int generate(const QString& dir)
             return 1;
     }
     if (!writeFile(dir + u"/crontab"_s, ProtectionBenchLines::crontab()))
+        return 1;
+    std::printf("%s\n", qPrintable(home + u"/.zsh_history"_s));
+    return 0;
+}
+
+// A home whose only file is a history of 10,000 everyday commands with braces, each once,
+// with an empty crontab.
+int generateBraces(const QString& dir)
+{
+    const QString home = dir + u"/home"_s;
+    QDir().mkpath(dir + u"/root"_s);
+    QByteArray history;
+    qint64 epoch = 1'600'000'000;
+    for (const QString& command : ProtectionBenchLines::braceCommands(10'000))
+        history += ": " + QByteArray::number(epoch++) + ":0;" + command.toUtf8() + '\n';
+    if (!writeFile(home + u"/.zsh_history"_s, history) || !writeFile(dir + u"/crontab"_s, {}))
         return 1;
     std::printf("%s\n", qPrintable(home + u"/.zsh_history"_s));
     return 0;
@@ -211,8 +252,12 @@ int main(int argc, char* argv[])
     const QStringList arguments = application.arguments();
     if (arguments.size() == 2 && arguments[1] == u"rules"_s)
         return rules();
+    if (arguments.size() == 2 && arguments[1] == u"braces"_s)
+        return braces();
     if (arguments.size() == 3 && arguments[1] == u"generate"_s)
         return generate(arguments[2]);
+    if (arguments.size() == 4 && arguments[1] == u"generate"_s && arguments[3] == u"braces"_s)
+        return generateBraces(arguments[2]);
     if (arguments.size() == 3 && arguments[1] == u"scan"_s)
         return scan(arguments[2]);
     return usage();

@@ -256,6 +256,224 @@ bool isBraceCharacter(QChar c)
     return c == u'{' || c == u'}' || c == u',' || c == u'.';
 }
 
+// What a character is to a NameTest: most are letters of a word, a few part words or
+// braces, and quotes and backslashes are passed over.
+enum class Role : quint8 { letter, passed, open, close, comma, blank };
+
+constexpr std::array<Role, 128> roles = [] {
+    std::array<Role, 128> table{};
+    table[size_t('"')] = table[size_t('\'')] = table[size_t('\\')] = Role::passed;
+    table[size_t('{')] = Role::open;
+    table[size_t('}')] = Role::close;
+    table[size_t(',')] = Role::comma;
+    table[size_t(' ')] = Role::blank;
+    return table;
+}();
+
+// One reading of a text by a NameTest: the braces of each piece followed as the Expander
+// follows them, with, in place of the words made, the set of places in the names that
+// the end of some word made so far stands at, one bit a place. A character moves each
+// place on to the next where the name holds it there, and starts every name it begins;
+// a list's places are those of all its items, read from the same places before it.
+template <typename Unit>
+class NameRun {
+public:
+    NameRun(const BraceExpansion::NameTest::Places& places, const Unit* text, qsizetype size)
+        : m_places(places), m_text(text), m_size(size), m_braces(size)
+    {
+    }
+
+    bool found()
+    {
+        // Each "{" with the "}" that closes it in its piece, and whether a "," parts what
+        // it holds at its own level; a piece is read once its braces are known.
+        QVarLengthArray<qint32, 32> open;  // the "{"s not closed yet, the first `opened` of them
+        qsizetype opened = 0;
+        qsizetype piece = 0;
+        bool braced = false;
+        for (qsizetype at = 0; at < m_size; ++at) {
+            const char16_t c = unit(at);
+            if (c >= 128)
+                continue;
+            switch (roles[c]) {
+            case Role::letter:
+            case Role::passed:
+                break;
+            case Role::open:
+                if (opened == open.size())
+                    open.append(qint32(at));
+                else
+                    open[opened] = qint32(at);
+                ++opened;
+                m_braces[at] = Brace{-1, false};
+                braced = true;
+                break;
+            case Role::close:
+                if (opened > 0)
+                    m_braces[open[--opened]].close = qint32(at);
+                break;
+            case Role::comma:
+                if (opened > 0)
+                    m_braces[open[opened - 1]].listed = true;
+                break;
+            case Role::blank:
+                if (braced && (expand(piece, at, 0, 0), m_ends != 0))
+                    return true;
+                opened = 0;
+                piece = at + 1;
+                braced = false;
+                break;
+            }
+        }
+        return braced && (expand(piece, m_size, 0, 0), m_ends != 0);
+    }
+
+private:
+    // Set at each "{" only, so that the array is not filled first.
+    struct Brace {
+        qint32 close;  // the "}" that closes it, or -1
+        bool listed;   // whether a "," parts what it holds
+    };
+
+    char16_t unit(qsizetype at) const
+    {
+        if constexpr (sizeof(Unit) == 1)
+            return char16_t(uchar(m_text[at]));
+        else
+            return char16_t(m_text[at]);
+    }
+
+    static Role roleOf(char16_t c) { return c < 128 ? roles[c] : Role::letter; }
+
+    // The places after the text from `begin` to `end`, `depth` braces deep, read from `at`.
+    quint64 expand(qsizetype begin, qsizetype end, int depth, quint64 at)
+    {
+        quint64 ends = 0;  // the last places reached
+        for (qsizetype i = begin; i < end; ++i) {
+            const char16_t c = unit(i);
+            if (c >= 128) {
+                at = 0;  // no letter of a name
+                continue;
+            }
+            const Role role = roles[c];
+            if (role == Role::passed)
+                continue;  // unquoting takes it out of the text
+            if (role == Role::open) {
+                const Brace brace = m_braces[i];
+                if (brace.close >= 0 && brace.close < end) {
+                    if (brace.listed) {
+                        if (depth < deepest) {
+                            at = list(i + 1, brace.close, depth + 1, at);
+                            i = brace.close;
+                            continue;
+                        }
+                    } else if (quint64 written = 0; sequence(i + 1, brace.close, written)) {
+                        at = repeated(at, written);
+                        i = brace.close;
+                        continue;
+                    }
+                }
+            }
+            at = ((at << 1) | m_places.first) & m_places.of[c];
+            ends |= at;
+        }
+        m_ends |= ends & m_places.last;
+        return at;
+    }
+
+    // The places after any item of a list, each read from `at`.
+    quint64 list(qsizetype begin, qsizetype end, int depth, quint64 at)
+    {
+        quint64 made = 0;
+        qsizetype start = begin;
+        int level = 0;
+        for (qsizetype i = begin; i <= end && m_ends == 0; ++i) {
+            if (i < end) {
+                const Role role = roleOf(unit(i));
+                if (role == Role::letter || role == Role::passed)
+                    continue;
+                if (role == Role::open && m_braces[i].close >= 0)
+                    ++level;
+                else if (role == Role::close && level > 0)
+                    --level;
+                if (role != Role::comma || level > 0)
+                    continue;
+            }
+            made |= expand(start, i, depth, at);
+            start = i + 1;
+        }
+        return made;
+    }
+
+    // Whether the text between braces is a sequence as the Expander reads it (quotes and
+    // backslashes passed over), and the places of the characters it may write: digits and
+    // a minus sign, or the letters from one end to the other.
+    bool sequence(qsizetype begin, qsizetype end, quint64& written) const
+    {
+        QVarLengthArray<char16_t, 64> amble;
+        for (qsizetype i = begin; i < end; ++i) {
+            const char16_t c = unit(i);
+            if (roleOf(c) == Role::passed)
+                continue;
+            if (amble.size() == 64)
+                return false;  // longer than any sequence
+            amble.append(c);
+        }
+        const QStringView text(amble.constData(), amble.size());
+        const qsizetype first = text.indexOf(u"..");
+        if (first <= 0)
+            return false;
+        const qsizetype second = text.indexOf(u"..", first + 2);
+        const QStringView from = text.first(first);
+        const QStringView to = second < 0 ? text.sliced(first + 2) : text.sliced(first + 2, second - first - 2);
+        if (second >= 0 && !isInteger(text.sliced(second + 2)))
+            return false;
+        written = 0;
+        if (isInteger(from) && isInteger(to)) {
+            written = m_places.of[u'-'];
+            for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+                written |= m_places.of[digit];
+            return true;
+        }
+        if (from.size() != 1 || to.size() != 1 || !isLetter(from[0].unicode()) || !isLetter(to[0].unicode()))
+            return false;
+        const char16_t low = std::min(from[0].unicode(), to[0].unicode());
+        const char16_t high = std::max(from[0].unicode(), to[0].unicode());
+        for (char16_t letter = low; letter <= high; ++letter)
+            written |= m_places.of[letter];
+        return true;
+    }
+
+    static bool isInteger(QStringView text)
+    {
+        const QStringView digits = text.startsWith(u'-') || text.startsWith(u'+') ? text.sliced(1) : text;
+        return !digits.isEmpty() && digits.size() <= 18
+               && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    }
+
+    static bool isLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+    // The places after one or more of the characters whose places are `written`.
+    quint64 repeated(quint64 at, quint64 written)
+    {
+        quint64 reached = ((at << 1) | m_places.first) & written;
+        for (;;) {
+            const quint64 next = ((reached << 1) | m_places.first) & written;
+            if ((next & ~reached) == 0)
+                break;
+            reached |= next;
+        }
+        m_ends |= reached & m_places.last;
+        return reached;
+    }
+
+    const BraceExpansion::NameTest::Places& m_places;
+    const Unit* m_text;
+    qsizetype m_size;
+    QVarLengthArray<Brace, 256> m_braces;  // at each "{"; elsewhere unset
+    quint64 m_ends = 0;                    // the last places of the names some word reached
+};
+
 } // namespace
 
 QStringList BraceExpansion::words(const QString& text, std::span<const qsizetype> unquoted, Budget& budget)
@@ -306,4 +524,45 @@ QString BraceExpansion::spelledOut(QStringView text)
         pieces += words(word, unquoted, budget);
     }
     return pieces.join(u' ');
+}
+
+BraceExpansion::NameTest::NameTest(std::initializer_list<QStringView> names)
+{
+    int place = 0;
+    for (const QStringView name : names) {
+        // A name that does not fit, or that a blank, a quote or a backslash would part,
+        // leaves the test answering yes.
+        const bool fits = !name.isEmpty() && place + name.size() <= 64
+                          && std::all_of(name.begin(), name.end(), [](QChar c) {
+                                 return c.unicode() > u' ' && c.unicode() < 0x80 && c != u'"' && c != u'\'' && c != u'\\';
+                             });
+        if (!fits) {
+            m_places.always = true;
+            return;
+        }
+        m_places.first |= quint64(1) << place;
+        for (const QChar c : name) {
+            const char16_t unit = c.unicode();
+            const char16_t lower = unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
+            const char16_t upper = lower >= u'a' && lower <= u'z' ? char16_t(lower - 32) : lower;
+            m_places.of[lower] |= quint64(1) << place;
+            m_places.of[upper] |= quint64(1) << place;
+            ++place;
+        }
+        m_places.last |= quint64(1) << (place - 1);
+    }
+}
+
+bool BraceExpansion::NameTest::maySpell(QStringView text) const
+{
+    if (m_places.always || text.size() > longestRead)
+        return true;
+    return NameRun<char16_t>(m_places, text.utf16(), text.size()).found();
+}
+
+bool BraceExpansion::NameTest::maySpell(QByteArrayView utf8) const
+{
+    if (m_places.always || utf8.size() > longestRead)
+        return true;
+    return NameRun<char>(m_places, utf8.data(), utf8.size()).found();
 }

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <optional>
 #include <vector>
 
@@ -1221,33 +1222,43 @@ private:
 
 bool CommandRuns::mayMention(QStringView text, std::initializer_list<QStringView> words)
 {
-    for (const QChar character : text) {
-        if (character.unicode() >= 0x80)
-            return true;
-    }
-    // A place whose letter begins none of the words is passed over at one look.
-    std::array<bool, 0x80> begins{};
+    const qsizetype size = text.size();
+    const char16_t* const units = text.utf16();
+    const auto lower = [](char16_t unit) { return unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit; };
+    const auto holdsAt = [&](qsizetype at, QStringView word) {
+        if (at + word.size() > size)
+            return false;
+        for (qsizetype i = 1; i < word.size(); ++i) {
+            if (lower(units[at + i]) != word[i].unicode())
+                return false;
+        }
+        return true;
+    };
+    // For each ASCII character, the words it begins (one bit each, the first 32 words),
+    // so that a place is passed over at one look and a letter tries only its own words.
+    std::array<quint32, 0x80> begins{};
+    QVarLengthArray<QStringView, 4> more;  // words past the first 32
+    int index = 0;
     for (const QStringView word : words) {
-        if (!word.isEmpty() && word.front().unicode() < 0x80)
-            begins[word.front().unicode()] = true;
+        // Only a character from 0x80 on, which is found anyway, could begin another word.
+        if (!word.isEmpty() && word.front().unicode() < 0x80) {
+            if (index < 32)
+                begins[word.front().unicode()] |= quint32(1) << index;
+            else
+                more.append(word);
+        }
+        ++index;
     }
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        char16_t first = text[at].unicode();
-        if (first >= u'A' && first <= u'Z')
-            first = char16_t(first + 32);
-        if (!begins[first])
-            continue;
-        for (const QStringView word : words) {
-            if (at + word.size() > text.size())
-                continue;
-            bool same = true;
-            for (qsizetype i = 0; i < word.size() && same; ++i) {
-                char16_t unit = text[at + i].unicode();
-                if (unit >= u'A' && unit <= u'Z')
-                    unit = char16_t(unit + 32);
-                same = unit == word[i].unicode();
-            }
-            if (same)
+    for (qsizetype at = 0; at < size; ++at) {
+        const char16_t first = units[at];
+        if (first >= 0x80)
+            return true;  // it may fold into a letter of a word
+        for (quint32 tried = begins[lower(first)]; tried != 0; tried &= tried - 1) {
+            if (holdsAt(at, words.begin()[std::countr_zero(tried)]))
+                return true;
+        }
+        for (const QStringView word : std::as_const(more)) {
+            if (lower(first) == word.front().unicode() && holdsAt(at, word))
                 return true;
         }
     }
@@ -1276,9 +1287,12 @@ CommandRuns::Reading CommandRuns::judge(QStringView text)
             return mayMention(form, {u"curl", u"wget", u"://", u"base64", u"basenc", u"base32", u"openssl", u"xxd", u"osascript", u"security"});
         };
         // Braces ("{cu,}rl") or a pattern ("c?rl") may spell a name the text does not hold
-        // whole.
+        // whole; braces that cannot are not made into words.
+        static const BraceExpansion::NameTest braceNames{u"curl", u"wget",    u"://", u"base64",    u"basenc",
+                                                         u"base32", u"openssl", u"xxd", u"osascript", u"security"};
         const auto spells = [&plain, &names] {
-            return (BraceExpansion::mayExpand(plain) && names(BraceExpansion::spelledOut(plain))) || ProgramGlobs::mayName(plain);
+            return (BraceExpansion::mayExpand(plain) && braceNames.maySpell(plain) && names(BraceExpansion::spelledOut(plain)))
+                   || ProgramGlobs::mayName(plain);
         };
         if (!names(plain) && !spells())
             return {Found{}, true, false};

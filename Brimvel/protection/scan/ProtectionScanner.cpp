@@ -94,6 +94,14 @@ QString canonical(const QString& text)
     return plain ? text : text.normalized(QString::NormalizationForm_C);
 }
 
+// Whether braces may spell a history keyword, made once.
+const BraceExpansion::NameTest& historyBraceNames()
+{
+    static const BraceExpansion::NameTest names{u"curl",    u"wget", u"base64",    u"basenc",   u"base32",
+                                                u"openssl", u"xxd",  u"osascript", u"security", u"http"};
+    return names;
+}
+
 // Whether the raw bytes of a command may hold a history keyword once decoded and
 // unquoted: the keyword's letters, without case, with only quotes and backslashes
 // between them, an escape that may spell one ("$'…'", or the \xHH, \uHHHH and \NNN
@@ -167,12 +175,14 @@ bool mayHaveHistoryKeyword(QByteArrayView raw)
             continue;
         }
         if (candidates & brace) {
-            // Any "{" after it reaches the same last "}": one look is enough.
+            // Any "{" after it reaches the same last "}": one look is enough, and the
+            // braces are followed only where they may expand.
             if (!braceTried) {
                 braceTried = true;
                 const QByteArrayView rest = raw.sliced(at + 1);
                 const qsizetype close = rest.lastIndexOf('}');
-                if (close > 0 && (rest.first(close).contains(',') || rest.first(close).contains("..")))
+                if (close > 0 && (rest.first(close).contains(',') || rest.first(close).contains(".."))
+                    && historyBraceNames().maySpell(raw))
                     return true;
             }
             continue;
@@ -536,7 +546,8 @@ bool ProtectionScanner::hasHistoryKeyword(QStringView command)
         return true;
     // A name spelt by braces ("{cu,}rl") is tested as they expand, one spelt by a pattern
     // ("c?rl") as the names it matches.
-    if (BraceExpansion::mayExpand(command) && mentionsKeyword(BraceExpansion::spelledOut(ProtectionRules::unquoted(command.toString()))))
+    if (BraceExpansion::mayExpand(command) && historyBraceNames().maySpell(command)
+        && mentionsKeyword(BraceExpansion::spelledOut(ProtectionRules::unquoted(command.toString()))))
         return true;
     if (ProgramGlobs::mayName(command))
         return true;

@@ -1773,12 +1773,13 @@ TEST(WrittenPatternsOfTheRules, AssembleToTheirDocumentedLengthsAndCompile)
     EXPECT_TRUE(WrittenPatterns::allValid());
 }
 
-// The protection bench's lines: typical commands, adversarial and nested long lines, and
-// the lines of the generated start-up files and crontab, as the scan judges them.
+// The protection bench's lines: typical commands, everyday braces, adversarial and nested
+// long lines, and the lines of the generated start-up files and crontab, as the scan
+// judges them.
 TEST(BenchLines, FindAtLeastWhatTheWrittenPatternsFind)
 {
-    QStringList lines = ProtectionBenchLines::typicalCommands(32) + ProtectionBenchLines::adversarialLines()
-                        + ProtectionBenchLines::nestedHistory();
+    QStringList lines = ProtectionBenchLines::typicalCommands(32) + ProtectionBenchLines::braceCommands(16)
+                        + ProtectionBenchLines::adversarialLines() + ProtectionBenchLines::nestedHistory();
     for (const QByteArray& line : ProtectionBenchLines::crontab().split('\n')) {
         if (const std::optional<QString> command = ProtectionScanner::crontabCommand(QString::fromUtf8(line)))
             lines.append(*command);

