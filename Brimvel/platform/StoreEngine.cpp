@@ -148,6 +148,10 @@ StoreEngine::StoreEngine(Options options) : m_options(std::move(options))
     if (!m_options.readNotice)
         m_options.readNotice = m_options.notice;
     m_retry = std::make_unique<StoreRetry>([this] { retry(); });
+}
+
+void StoreEngine::enlist()
+{
     StoreEngineRegistry::shared().add(this);
 }
 

@@ -232,6 +232,11 @@ protected:
     // on the window's thread only when no save of the store is under way (false then, and
     // the retry comes back). Whether it ran.
     bool underSaveLock(const std::function<void()>& read);
+    // Puts the store among the process's stores, which a quit saves and marks: called last
+    // in the constructor of each store that can be made (not an abstract one), once the
+    // store is whole. A quit asked on another thread (a termination signal's) looks at the
+    // stores from then on, a store still being made included otherwise.
+    void enlist();
     // Says what the last quit could not save (the mark beside the file), once; a mark
     // that could not be read now is read again with the retry. A store that names its
     // changes says it once its file was read (the retry reads it), and names only what it
@@ -359,6 +364,7 @@ public:
         : FileStore(std::move(options)), m_format(std::move(format)), m_onDisk(std::move(initial))
     {
         load();
+        enlist();
     }
     ~Store() override { retire(); }
 

@@ -366,6 +366,7 @@ public:
         : FileStore(std::move(options)), m_hold(standing, letGo)
     {
         inItsMaking = false;
+        enlist();
     }
     ~StoreHeldInItsMaking() override { retire(); }
 
