@@ -153,8 +153,17 @@ public:
     // The end of a run once its window is gone (what main returns): the end of the quit
     // (saveAllAtQuit()), then `status`; where a save or a mark is left waiting for the
     // disk, or the rest of the run's end (the destructors) runs past the quit's budget, the
-    // process ends with `status` without waiting for it.
+    // process ends with `status` without waiting for it. Where the quit's budget ran out
+    // before the run came to its end (beginQuit()), the quit ends without it.
     static int finishRun(int status);
+    // A quit is asked (a termination signal, the Quit command), on any thread, whatever
+    // the window's thread is doing then: the quit begins now, its budget with it, and the
+    // saves of what the stores hold not on disk yet begin at once (as the window's pass
+    // begins them, which joins this quit). Where the run's end (finishRun()) has not come
+    // by the budget's end (a window's thread that waits for a disk that stopped answering,
+    // in the start or later), the quit ends there without it: what is not on disk is said
+    // and marked for the next start, and the process ends with `status`.
+    static void beginQuit(int status);
 
     // The stores with changes not yet on disk.
     static int pendingStores();

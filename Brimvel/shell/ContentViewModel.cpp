@@ -55,7 +55,7 @@ ContentViewModel::ContentViewModel(Deps deps, QObject* parent) : QObject(parent)
     if (!m_deps.rooms)
         m_deps.rooms = RoomFactories::production();
     if (!m_deps.quitAsked)
-        m_deps.quitAsked = TerminationSignals::received;
+        m_deps.quitAsked = TerminationSignals::quitAsked;
 
     // The shell and the first room are fixed when the window is built.
     m_classic = readPowerUser();

@@ -107,8 +107,8 @@ public:
         LostChanges* lost = nullptr;              // null: LostChanges::shared()
         std::optional<RoomFactories> rooms;       // empty: RoomFactories::production()
         std::function<QDateTime()> now;           // empty: the current time
-        // Whether the application was asked to quit; empty: a termination signal came
-        // (TerminationSignals::received).
+        // Whether the application was asked to quit; empty: a quit was asked of the process,
+        // a termination signal or its Quit command (TerminationSignals::quitAsked).
         std::function<bool()> quitAsked;
     };
 

@@ -84,7 +84,7 @@ ShellWindows::ShellWindows(QQmlEngine& engine, AppDelegate* delegate, Deps deps,
     if (!m_deps.makeWindowModel)
         m_deps.makeWindowModel = [] { return new ContentViewModel; };
     if (!m_deps.quitAsked)
-        m_deps.quitAsked = TerminationSignals::received;
+        m_deps.quitAsked = TerminationSignals::quitAsked;
 
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
     current() = this;

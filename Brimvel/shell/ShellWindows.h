@@ -60,8 +60,9 @@ public:
         bool statusIcon = true;                            // show the status-bar icon when the desktop has a tray
         // Where the status-bar icon is on screen; empty: where the desktop says it is.
         std::function<QRect()> statusIconGeometry;
-        // Whether the application was asked to quit; empty: a termination signal came
-        // (TerminationSignals::received).
+        // Whether the application was asked to quit (besides quit() of these windows);
+        // empty: a quit was asked of the process, a termination signal or its Quit command
+        // (TerminationSignals::quitAsked).
         std::function<bool()> quitAsked;
     };
 
