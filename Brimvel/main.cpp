@@ -153,6 +153,9 @@ int main(int argc, char* argv[])
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlEngine::quit, &application, &QCoreApplication::quit);
     ShellWindows windows(engine, &delegate);
+    // The Quit command (the menu, Ctrl+Q, the tray) asks the quit as a termination signal
+    // does: the start goes no further, and the quit's budget runs.
+    QObject::connect(&windows, &ShellWindows::quitBegun, &windows, [] { TerminationSignals::ask(); });
 
     // The status-bar label: raises or opens the main window for a pending command, follows
     // the last care date, and shows a dot while the watch for threats has unseen findings.
