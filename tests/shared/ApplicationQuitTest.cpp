@@ -521,4 +521,23 @@ TEST_F(QuitKeyWhileItStarts, EndsTheStartThereAsATerminationSignalDoes)
     expectTheLockNamedAndTheLossSaidNext(said);
 }
 
+// Without the key the start goes on: its first scans begin once the window's first picture is
+// on screen (the home's first scan opens what it reads), and a log-out then ends the run.
+TEST_F(QuitKeyWhileItStarts, WithoutItTheFirstScansBeginOnceTheWindowIsDrawn)
+{
+    OpenXServer screen;
+    if (!screen.start())
+        GTEST_SKIP() << "no Xvfb to start an X server";
+    const QString cache = home + u"/Library/Caches"_s;
+    ASSERT_TRUE(FixtureFiles::write(cache + u"/com.example.app/cache.db"_s, 64 * 1024));
+    handOverTheHome(false);
+
+    ApplicationRun run(home, root,
+                       {u"QT_QPA_PLATFORM=xcb"_s, u"DISPLAY="_s + screen.display,
+                        u"BRIMVEL_STORE_FAULTS_NOTE_OPEN="_s + home},
+                       {QStringLiteral(BRIMVEL_STORE_FAULTS)});
+    EXPECT_TRUE(run.says("opened " + cache.toUtf8())) << "the home's first scan never began: " << run.said();
+    EXPECT_GE(run.quit(), 0) << run.said();
+}
+
 } // namespace
