@@ -113,13 +113,19 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/artwork/hero-bubble.svg")));
     LuminousFonts::registerFonts();
     ApplicationEvents::install();
-    // A log-out ends Brimvel as its Quit does: what is not saved yet is saved first.
-    TerminationSignals::install([] {
-        if (ShellWindows* windows = ShellWindows::instance())
-            windows->quit();
-        else
-            QCoreApplication::quit();
-    });
+    // A log-out ends Brimvel as its Quit does: what is not saved yet is saved first. The
+    // quit's budget runs from the signal (or the Quit command) on, whatever the window's
+    // thread is doing then: a start that waits for a home whose server stopped answering
+    // reaches its event loop, where the quit runs, only once the disk answers, and the quit
+    // ends without it at the budget's end.
+    TerminationSignals::install(
+        [] {
+            if (ShellWindows* windows = ShellWindows::instance())
+                windows->quit();
+            else
+                QCoreApplication::quit();
+        },
+        [] { StoreEngine::beginQuit(0); });
     // The desktop's own way of opening an address, where the session may choose it; a secure
     // start opens it with the system's opener, by its full path (Workspace).
     if (!secureStart)
@@ -147,6 +153,9 @@ int main(int argc, char* argv[])
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlEngine::quit, &application, &QCoreApplication::quit);
     ShellWindows windows(engine, &delegate);
+    // The Quit command (the menu, Ctrl+Q, the tray) asks the quit as a termination signal
+    // does: the start goes no further, and the quit's budget runs.
+    QObject::connect(&windows, &ShellWindows::quitBegun, &windows, [] { TerminationSignals::ask(); });
 
     // The status-bar label: raises or opens the main window for a pending command, follows
     // the last care date, and shows a dot while the watch for threats has unseen findings.
@@ -166,7 +175,7 @@ int main(int argc, char* argv[])
     // start where it is: what has not begun of it (the launch sequence, the main window, the
     // status-bar icon) does not begin, and the event loop runs the quit as it would once
     // the window showed: the stores saved or marked within the same budget.
-    if (!TerminationSignals::received())
+    if (!TerminationSignals::quitAsked())
         delegate.applicationDidFinishLaunching();
     windows.start();
     // With a status-bar icon the application lives on when its windows close.

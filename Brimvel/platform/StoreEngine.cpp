@@ -148,6 +148,10 @@ StoreEngine::StoreEngine(Options options) : m_options(std::move(options))
     if (!m_options.readNotice)
         m_options.readNotice = m_options.notice;
     m_retry = std::make_unique<StoreRetry>([this] { retry(); });
+}
+
+void StoreEngine::enlist()
+{
     StoreEngineRegistry::shared().add(this);
 }
 
@@ -590,15 +594,57 @@ public:
             }
             store.m_saving.unlock();
         });
-        const std::lock_guard guard(underWayMutex());
-        stuckAtEnd() = !marked || !saved;
-        underWay().reset();
-        quitUnderWay = false;
+        {
+            const std::lock_guard guard(underWayMutex());
+            stuckAtEnd() = !marked || !saved;
+            if (underWay().get() == this) {
+                underWay().reset();
+                quitUnderWay = false;
+            }
+        }
+        {
+            const std::lock_guard guard(m_mutex);
+            m_ended = true;
+            m_lostStores = int(lost.size());
+        }
+        m_changed.notify_all();
         return int(lost.size());
     }
 
     // The end of the quit's budget, for what the run's end does after it.
     std::chrono::steady_clock::time_point budgetEnd() const { return m_end; }
+
+    // Takes the end of the quit for the caller, once: false where another took it (the
+    // run's end, or the thread that keeps the budget of a quit asked).
+    bool takeEnd()
+    {
+        bool taken = false;
+        {
+            const std::lock_guard guard(m_mutex);
+            taken = !std::exchange(m_endTaken, true);
+        }
+        m_changed.notify_all();
+        return taken;
+    }
+
+    // Waits until the budget is spent or another took the end: whether the caller takes it
+    // then.
+    bool takeEndOnceSpent()
+    {
+        {
+            std::unique_lock guard(m_mutex);
+            m_changed.wait_until(guard, m_end, [this] { return m_endTaken; });
+        }
+        return takeEnd();
+    }
+
+    // Waits until the end another took is over: how many stores lost changes.
+    int waitForTheEnd()
+    {
+        std::unique_lock guard(m_mutex);
+        m_changed.wait(guard, [this] { return m_ended; });
+        return m_lostStores;
+    }
 
     static bool stuck()
     {
@@ -674,12 +720,17 @@ private:
     std::condition_variable m_changed;
     std::vector<Entry> m_entries;
     std::chrono::steady_clock::time_point m_end;
+    bool m_endTaken = false;  // guarded by m_mutex
+    bool m_ended = false;     // guarded by m_mutex
+    int m_lostStores = 0;     // guarded by m_mutex
 };
 
 int StoreEngine::saveAllAtQuit()
 {
     const std::shared_ptr<QuitSaves> quit = QuitSaves::join();
     quit->waitForSaves();
+    if (!quit->takeEnd())
+        return quit->waitForTheEnd();
     return quit->end();
 }
 
@@ -708,6 +759,12 @@ bool StoreEngine::savesStuckAtQuit()
 int StoreEngine::finishRun(int status)
 {
     const std::shared_ptr<QuitSaves> quit = QuitSaves::join();
+    if (!quit->takeEnd()) {
+        // The quit's budget ran out before the run came to its end: the thread that kept
+        // it ends the quit, and the process once the quit's end is over.
+        quit->waitForTheEnd();
+        TerminationSignals::endNow(status);
+    }
     // What the run's end does after the quit's budget (the destructors) gets a moment more,
     // then the process ends without it.
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(quit->budgetEnd()
@@ -718,6 +775,20 @@ int StoreEngine::finishRun(int status)
     if (savesStuckAtQuit())
         TerminationSignals::endNow(status);
     return status;
+}
+
+void StoreEngine::beginQuit(int status)
+{
+    // Whatever the quit meets on its way (a store whose state the window's thread holds
+    // while it waits for the disk), the process ends by then.
+    TerminationSignals::endWithin(quitBudget + quitMarkTime + std::chrono::seconds(1), status);
+    const std::shared_ptr<QuitSaves> quit = QuitSaves::join();
+    std::thread([quit, status] {
+        if (!quit->takeEndOnceSpent())
+            return;  // the run's end came: it ends the quit
+        quit->end();
+        TerminationSignals::endNow(status);
+    }).detach();
 }
 
 void FileStore::load()

@@ -153,8 +153,17 @@ public:
     // The end of a run once its window is gone (what main returns): the end of the quit
     // (saveAllAtQuit()), then `status`; where a save or a mark is left waiting for the
     // disk, or the rest of the run's end (the destructors) runs past the quit's budget, the
-    // process ends with `status` without waiting for it.
+    // process ends with `status` without waiting for it. Where the quit's budget ran out
+    // before the run came to its end (beginQuit()), the quit ends without it.
     static int finishRun(int status);
+    // A quit is asked (a termination signal, the Quit command), on any thread, whatever
+    // the window's thread is doing then: the quit begins now, its budget with it, and the
+    // saves of what the stores hold not on disk yet begin at once (as the window's pass
+    // begins them, which joins this quit). Where the run's end (finishRun()) has not come
+    // by the budget's end (a window's thread that waits for a disk that stopped answering,
+    // in the start or later), the quit ends there without it: what is not on disk is said
+    // and marked for the next start, and the process ends with `status`.
+    static void beginQuit(int status);
 
     // The stores with changes not yet on disk.
     static int pendingStores();
@@ -232,6 +241,11 @@ protected:
     // on the window's thread only when no save of the store is under way (false then, and
     // the retry comes back). Whether it ran.
     bool underSaveLock(const std::function<void()>& read);
+    // Puts the store among the process's stores, which a quit saves and marks: called last
+    // in the constructor of each store that can be made (not an abstract one), once the
+    // store is whole. A quit asked on another thread (a termination signal's) looks at the
+    // stores from then on, a store still being made included otherwise.
+    void enlist();
     // Says what the last quit could not save (the mark beside the file), once; a mark
     // that could not be read now is read again with the retry. A store that names its
     // changes says it once its file was read (the retry reads it), and names only what it
@@ -359,6 +373,7 @@ public:
         : FileStore(std::move(options)), m_format(std::move(format)), m_onDisk(std::move(initial))
     {
         load();
+        enlist();
     }
     ~Store() override { retire(); }
 

@@ -9,14 +9,23 @@
 // windows close, its logs get their last lines, its pending events are sent.
 namespace TerminationSignals {
 
-// Installs the handlers once; later calls only replace `onSignal`. `onSignal` runs on the
-// thread that called install(), in its event loop, once per signal received.
-void install(std::function<void()> onSignal);
+// Installs the handlers once; later calls only replace `onSignal` and `atOnce`. `onSignal`
+// runs on the thread that called install(), in its event loop, once per signal received.
+// `atOnce` runs once, at the first quit asked (a signal, or ask()), on a thread of its own,
+// as soon as the quit is asked, whatever the thread that called install() is doing then (a
+// start that waits for a disk that stopped answering, before its event loop): what of a quit
+// must not wait for that thread.
+void install(std::function<void()> onSignal, std::function<void()> atOnce = {});
 
-// Whether a signal came since install(): a quit was asked, also while the process has not
-// reached its event loop yet (a start under way), where `onSignal` runs only once it does.
-// From any thread.
-bool received();
+// Whether a quit was asked: a signal came since install() (also while the process has not
+// reached its event loop yet, a start under way, where `onSignal` runs only once it does),
+// or ask() was called. From any thread.
+bool quitAsked();
+
+// A quit asked from within the process (its Quit command: the menu, Ctrl+Q, the tray), as
+// a termination signal asks it: quitAsked() is true from now on, and `atOnce` runs as at a
+// signal; `onSignal` does not (the caller quits). From any thread.
+void ask();
 
 // Ends the process with `status` once `limit` has passed, wherever its quit is then (a
 // destructor waiting for a thread that waits for a disk that stopped answering), so that

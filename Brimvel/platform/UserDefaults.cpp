@@ -95,7 +95,10 @@ std::optional<QString> UserDefaults::SettingsLock::unwritable() const
 // the window's thread from it), retries and quit; the settings' own pass does the work.
 class UserDefaults::Saves : public StoreEngine {
 public:
-    Saves(UserDefaults& defaults, Options options) : StoreEngine(std::move(options)), m_defaults(defaults) {}
+    Saves(UserDefaults& defaults, Options options) : StoreEngine(std::move(options)), m_defaults(defaults)
+    {
+        enlist();
+    }
     ~Saves() override { retire(); }
 
     using StoreEngine::retire;

@@ -12,9 +12,12 @@
 #include "shared/ModuleStateManager.h"
 #include "shell/FDAOnboardingFlow.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
+
+#include <utility>
 
 namespace {
 
@@ -55,7 +58,7 @@ ContentViewModel::ContentViewModel(Deps deps, QObject* parent) : QObject(parent)
     if (!m_deps.rooms)
         m_deps.rooms = RoomFactories::production();
     if (!m_deps.quitAsked)
-        m_deps.quitAsked = TerminationSignals::received;
+        m_deps.quitAsked = TerminationSignals::quitAsked;
 
     // The shell and the first room are fixed when the window is built.
     m_classic = readPowerUser();
@@ -531,8 +534,34 @@ void ContentViewModel::handleFolderAccess(bool canTouch)
     m_deps.fdaChecker->allowFolders();
     if (readPowerUser())
         return;
-    // The three first scans begin after this handler has returned, in this order, unless
-    // the application was asked to quit meanwhile (a log-out while the window drew its first
+    // Before the window's first picture is on screen, the scans wait for it: a quit the user
+    // asks as the window appears (the key typed while the picture was drawn, which holds the
+    // event loop) ends the start before they begin.
+    if (m_waitsForPicture && !m_drawn) {
+        m_firstScansWaiting = true;
+        return;
+    }
+    queueFirstScans();
+}
+
+void ContentViewModel::windowDrawn()
+{
+    if (std::exchange(m_drawn, true) || !m_firstScansWaiting)
+        return;
+    // What came while the picture was drawn is taken in first: the window's input (a key
+    // typed as the window appeared) and what was posted meanwhile, not the timers or other
+    // sockets.
+    const QPointer<ContentViewModel> self(this);
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+    if (!self || !std::exchange(m_firstScansWaiting, false))
+        return;
+    queueFirstScans();
+}
+
+void ContentViewModel::queueFirstScans()
+{
+    // The three first scans begin after the caller has returned, in this order, unless the
+    // application was asked to quit meanwhile (a log-out while the window drew its first
     // picture, which holds the event loop until it is drawn).
     QPointer<QObject> self(this);
     const auto firstScan = [self, quitAsked = m_deps.quitAsked](std::function<QCoro::Task<>()> scan) {

@@ -107,8 +107,8 @@ public:
         LostChanges* lost = nullptr;              // null: LostChanges::shared()
         std::optional<RoomFactories> rooms;       // empty: RoomFactories::production()
         std::function<QDateTime()> now;           // empty: the current time
-        // Whether the application was asked to quit; empty: a termination signal came
-        // (TerminationSignals::received).
+        // Whether the application was asked to quit; empty: a quit was asked of the process,
+        // a termination signal or its Quit command (TerminationSignals::quitAsked).
         std::function<bool()> quitAsked;
     };
 
@@ -184,7 +184,17 @@ public:
     // The Dashboard's Quick Clean: the Clean room, with its scan started when it has none.
     void quickClean();
 
-    // The handlers, public for the window and its tests.
+    // The window that shows this model tells it when its first picture is on screen
+    // (windowDrawn), and the first scans wait for it; called before the window is built.
+    void waitForFirstPicture() { m_waitsForPicture = true; }
+    // The window's first picture is on screen: the first scans that wait for it begin, once
+    // what the user typed while it was drawn has been taken in (Ctrl+Q as the window
+    // appeared ends the start there, and they do not begin). Called once.
+    void windowDrawn();
+
+    // The handlers, public for the window and its tests. The folder-access handler's scans
+    // wait for the window's first picture (windowDrawn) where they wait for it and it is not
+    // on screen yet.
     void handleFolderAccess(bool canTouch);
     void handleAccessChange(bool granted);
     void handlePendingCommand();
@@ -206,6 +216,9 @@ private:
     void act(const AppCommand& command);
     void setRunWhenScanned(bool on);
     void recomputeFolderAccess();
+    // Queues the three first scans (home, startup items, protection), each begun unless the
+    // application was asked to quit by then.
+    void queueFirstScans();
     bool readPowerUser() const { return m_deps.readPowerUser(); }
     void selectionChanged();
 
@@ -224,6 +237,9 @@ private:
     bool m_classic = false;
     BrimvelModule m_selected = BrimvelModule::smartCare;
     bool m_appeared = false;
+    bool m_waitsForPicture = false;    // the first scans wait for the window's first picture
+    bool m_drawn = false;              // the window's first picture is on screen
+    bool m_firstScansWaiting = false;  // the first scans wait for it
     bool m_canTouch = false;
     bool m_runWhenScanned = false;
     std::unique_ptr<FDAOnboardingFlow> m_flow;

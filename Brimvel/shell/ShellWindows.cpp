@@ -31,6 +31,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -84,7 +85,7 @@ ShellWindows::ShellWindows(QQmlEngine& engine, AppDelegate* delegate, Deps deps,
     if (!m_deps.makeWindowModel)
         m_deps.makeWindowModel = [] { return new ContentViewModel; };
     if (!m_deps.quitAsked)
-        m_deps.quitAsked = TerminationSignals::received;
+        m_deps.quitAsked = TerminationSignals::quitAsked;
 
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
     current() = this;
@@ -130,8 +131,13 @@ void ShellWindows::start()
     applyAppearance();
     connect(m_deps.settings, &AppSettings::appearanceChanged, this, &ShellWindows::applyAppearance);
     openMainWindow();
-    if (m_deps.statusIcon && !m_deps.quitAsked())
+    if (m_deps.statusIcon && !quitAsked())
         showStatusIcon();
+}
+
+bool ShellWindows::quitAsked() const
+{
+    return m_quitBegun || m_deps.quitAsked();
 }
 
 bool ShellWindows::classicShell() const
@@ -171,7 +177,7 @@ QQuickWindow* ShellWindows::load(const QString& url, const QVariantMap& properti
 {
     QQmlComponent component(&m_engine, QUrl(url));
     // Asked to quit while its QML loaded: the window is not built.
-    if (m_deps.quitAsked())
+    if (quitAsked())
         return nullptr;
     QObject* made = component.createWithInitialProperties(properties);
     auto* window = qobject_cast<QQuickWindow*>(made);
@@ -200,20 +206,25 @@ void ShellWindows::openMainWindow()
     }
     // A quit asked before the window shows ends the start where it is: the window is not
     // built, or, built meanwhile (its model then started nothing), goes before it shows.
-    if (m_deps.quitAsked())
+    if (quitAsked())
         return;
     ContentViewModel* model = m_deps.makeWindowModel();
     QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    // Its first scans begin once the window's first picture is on screen, after what the
+    // user typed meanwhile (below).
+    model->waitForFirstPicture();
     m_main = load(mainWindowURL, {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)}});
     if (!m_main) {
         delete model;
         return;
     }
     model->setParent(m_main);  // the window's rooms end with the window
-    if (m_deps.quitAsked()) {
+    if (quitAsked()) {
         delete m_main.data();
         return;
     }
+    connect(m_main, &QQuickWindow::frameSwapped, model, &ContentViewModel::windowDrawn,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     // A closed main window is gone with its rooms; the next one is built anew.
     connect(m_main, &QQuickWindow::visibleChanged, this, [this] {
         if (m_main && !m_main->isVisible() && m_main->windowState() != Qt::WindowMinimized)
@@ -311,6 +322,10 @@ void ShellWindows::contactSupport()
 
 void ShellWindows::quit()
 {
+    // From now on the start goes no further (no window, no status-bar icon, no first scan),
+    // and the quit's budget runs.
+    if (!std::exchange(m_quitBegun, true))
+        emit quitBegun();
     if (m_savingAtQuit)
         return;  // already on its way
     if (StoreEngine::pendingStores() == 0) {

@@ -60,8 +60,9 @@ public:
         bool statusIcon = true;                            // show the status-bar icon when the desktop has a tray
         // Where the status-bar icon is on screen; empty: where the desktop says it is.
         std::function<QRect()> statusIconGeometry;
-        // Whether the application was asked to quit; empty: a termination signal came
-        // (TerminationSignals::received).
+        // Whether the application was asked to quit (besides quit() of these windows);
+        // empty: a quit was asked of the process, a termination signal or its Quit command
+        // (TerminationSignals::quitAsked).
         std::function<bool()> quitAsked;
     };
 
@@ -112,7 +113,9 @@ public:
     Q_INVOKABLE void contactSupport();
     // Quits: what the stores have not saved yet is saved first (StoreEngine::saveAllAtQuit,
     // a few seconds at most whatever the disk does) while the window says so; then the
-    // application ends.
+    // application ends. Asked while the application starts (Ctrl+Q as its window appears),
+    // it ends the start there, as a termination signal does: no window is built or shown
+    // any more, and no first scan begins.
     Q_INVOKABLE void quit();
     bool savingAtQuit() const { return m_savingAtQuit; }
 
@@ -128,8 +131,13 @@ signals:
     void menusChanged();
     void statusIconChanged();
     void savingAtQuitChanged();
+    // The application was asked to quit (quit(): the menu, Ctrl+Q, the tray, a termination
+    // signal); once, before its saves.
+    void quitBegun();
 
 private:
+    // Whether the application was asked to quit: quit() was called, or Deps::quitAsked says so.
+    bool quitAsked() const;
     QQuickWindow* load(const QString& url, const QVariantMap& properties);
     void openMainWindow();
     void showStatusIcon();
@@ -146,4 +154,5 @@ private:
     QIcon m_statusIcon;
     QSize m_panelSize;  // the panel's own size, before any screen made it smaller
     bool m_savingAtQuit = false;
+    bool m_quitBegun = false;
 };

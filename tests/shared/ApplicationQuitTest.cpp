@@ -1,11 +1,16 @@
 // The application as built, quit by a termination signal (as a log-out sends it) in its first
 // seconds, as the user nobody with a home of its own on the offscreen platform: how long the
 // quit takes, what it says, the mark it leaves of what it could not save, and what the next
-// start says of it; and quit while it starts, before its window shows.
+// start says of it; quit while it starts, before its window shows, and while its start waits
+// for a disk that stopped answering; and quit with Ctrl+Q as its window appears on an X
+// server of the test's own.
 #include "FixtureFiles.h"
 #include "MarkedProcesses.h"
+#include "OpenXServer.h"
 #include "UserPrograms.h"
 #include "Waits.h"
+#include "XInput.h"
+#include "XWindows.h"
 #include "platform/StoreEngine.h"
 #include "platform/StoreLock.h"
 #include "platform/StoreMarks.h"
@@ -28,6 +33,7 @@
 #include <ostream>
 #include <string>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -389,5 +395,149 @@ INSTANTIATE_TEST_SUITE_P(
                     StartQuitCase{"WhileTheWindowIsBuilt", "build", true, true, false, false},
                     StartQuitCase{"AsTheWindowIsShownBeforeItsFirstPicture", "show", true, true, true, false}),
     [](const testing::TestParamInfo<StartQuitCase>& row) { return std::string(row.param.label); });
+
+// Where the start waits for the disk when a log-out's signal comes: the home's server stopped
+// answering (every open of what lies there waits ten minutes), for the folder of the settings
+// as the start first reads them, or for the file of the announced findings as the main
+// window's build first reads it, after the launch changed the settings (kept back from the
+// disk by the settings' lock, which another program holds all the while).
+struct StuckStartCase {
+    const char* label;
+    const char* stuck;  // what stops answering, in the home
+    const char* opened; // the open the signal comes in, in the home
+    bool lockHeld;      // another program holds the settings' lock all the while
+};
+
+void PrintTo(const StuckStartCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
+class QuitWhileTheStartWaitsForTheDisk : public QuitAsAUser, public testing::WithParamInterface<StuckStartCase> {};
+
+// A log-out's signal while the start's own thread waits for a disk that stopped answering:
+// the quit ends within its budget from the signal on, whatever the disk does, with no window;
+// what it could not save it says and marks, and the next start says that it was lost. Before
+// the mend the quit began only once the start reached its event loop, and the process ran on
+// for as long as the disk did not answer.
+TEST_P(QuitWhileTheStartWaitsForTheDisk, EndsWithinItsBudgetAndTheNextStartSaysWhatWasLost)
+{
+    const StuckStartCase& row = GetParam();
+    handOverTheHome(row.lockHeld);
+    const QString stuck = home + u'/' + QLatin1String(row.stuck);
+    const QString opened = home + u'/' + QLatin1String(row.opened);
+
+    qint64 took = -1;
+    bool endedWell = false;
+    std::string said;
+    {
+        ApplicationRun run(home, root,
+                           {u"BRIMVEL_STORE_FAULTS_SLOW_OPEN="_s + stuck, u"BRIMVEL_STORE_FAULTS_SLOW_MS=600000"_s,
+                            u"BRIMVEL_STORE_FAULTS_NOTE_OPEN="_s + home},
+                           {QStringLiteral(BRIMVEL_STORE_FAULTS)});
+        ASSERT_TRUE(run.says("opened " + opened.toUtf8())) << run.said();
+        took = run.quit();
+        endedWell = run.endedWell();
+        said = run.said();
+    }
+    held.reset();
+    ASSERT_GE(took, 0) << "still running a minute after the signal: " << said;
+    EXPECT_LT(took, quitBarMs) << "the quit took " << took << " ms: " << said;
+    EXPECT_TRUE(endedWell) << said;
+    EXPECT_EQ(said.find("This plugin does not support raise()"), std::string::npos) << said;
+    if (row.lockHeld) {
+        expectTheLockNamedAndTheLossSaidNext(said);
+        return;
+    }
+    // The disk answers again: the next start reads the settings and shows its window.
+    ApplicationRun next(home, root, {});
+    ASSERT_TRUE(next.showsItsWindow()) << next.said();
+    EXPECT_GE(next.quit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Application, QuitWhileTheStartWaitsForTheDisk,
+    testing::Values(StuckStartCase{"AsItReadsItsSettings", ".config/brimvel", ".config/brimvel/defaults.json", false},
+                    StuckStartCase{"AsTheWindowsBuildReadsTheFindingsWithTheLockHeld",
+                                   "Library/Application Support/Brimvel/protection-known.json",
+                                   "Library/Application Support/Brimvel/protection-known.json", true}),
+    [](const testing::TestParamInfo<StuckStartCase>& row) { return std::string(row.param.label); });
+
+// The application on an X server of the test's own, held as its main window is shown (mapped,
+// its first picture still to be drawn) until the test has typed Ctrl+Q into it and the
+// application has read the key, with the launch's change of the settings kept back from the
+// disk by the settings' lock, which another program holds all the while (the quit saves for a
+// while, the event loop going on). The start ends there, as it does for a termination signal:
+// no first scan begins (nothing the home's first scan reads is opened), and the quit ends
+// within its budget, saying what it could not save. Before the mend the first scans, queued
+// when the window was built, began after the key, and the window drew "Scanning…".
+class QuitKeyWhileItStarts : public QuitAsAUser {};
+
+TEST_F(QuitKeyWhileItStarts, EndsTheStartThereAsATerminationSignalDoes)
+{
+    OpenXServer screen;
+    if (!screen.start())
+        GTEST_SKIP() << "no Xvfb to start an X server";
+    const QString cache = home + u"/Library/Caches"_s;
+    ASSERT_TRUE(FixtureFiles::write(cache + u"/com.example.app/cache.db"_s, 64 * 1024));
+    const QString hold = dir.filePath(u"hold"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(hold).constData(), 0600), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(hold).constData(), UserPrograms::nobody, UserPrograms::nobody), 0);
+    handOverTheHome(true);
+
+    qint64 took = -1;
+    bool endedWell = false;
+    std::string said;
+    {
+        ApplicationRun run(home, root,
+                           {u"QT_QPA_PLATFORM=xcb"_s, u"DISPLAY="_s + screen.display,
+                            u"BRIMVEL_START_HOLD_AT=visible"_s, u"BRIMVEL_START_HOLD="_s + hold,
+                            u"BRIMVEL_STORE_FAULTS_NOTE_OPEN="_s + home},
+                           {QStringLiteral(BRIMVEL_START_POINTS), QStringLiteral(BRIMVEL_STORE_FAULTS)});
+        ASSERT_TRUE(run.says("start point: visible")) << run.said();
+        const XWindows windows(screen.display);
+        ASSERT_TRUE(windows.isOpen());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windows.shown().contains(u"Brimvel"_s); }, Waits::patient))
+            << "the main window was never mapped: " << run.said();
+        ASSERT_TRUE(windows.focus(u"Brimvel"_s));
+        qputenv("DISPLAY", screen.display.toLocal8Bit());
+        XInput input;
+        ASSERT_TRUE(input.isOpen()) << "no XTEST on the test's X server";
+        ASSERT_TRUE(input.chord({u"Control_L"_s, u"q"_s}));
+        ASSERT_TRUE(run.says("start point: key")) << "the application never read the key: " << run.said();
+        // The start goes on: the thread that stands in its start is let go.
+        const int writer = ::open(QFile::encodeName(hold).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(writer, 0) << "the start does not stand at its hold: " << run.said();
+        ::close(writer);
+        took = run.waitForItsEnd(120'000);
+        endedWell = run.endedWell();
+        said = run.said();
+    }
+    held.reset();
+    ASSERT_GE(took, 0) << "still running two minutes after the start went on: " << said;
+    EXPECT_LT(took, quitBarMs) << "the quit took " << took << " ms: " << said;
+    EXPECT_TRUE(endedWell) << said;
+    EXPECT_EQ(said.find("opened " + cache.toStdString()), std::string::npos) << said;
+    expectTheLockNamedAndTheLossSaidNext(said);
+}
+
+// Without the key the start goes on: its first scans begin once the window's first picture is
+// on screen (the home's first scan opens what it reads), and a log-out then ends the run.
+TEST_F(QuitKeyWhileItStarts, WithoutItTheFirstScansBeginOnceTheWindowIsDrawn)
+{
+    OpenXServer screen;
+    if (!screen.start())
+        GTEST_SKIP() << "no Xvfb to start an X server";
+    const QString cache = home + u"/Library/Caches"_s;
+    ASSERT_TRUE(FixtureFiles::write(cache + u"/com.example.app/cache.db"_s, 64 * 1024));
+    handOverTheHome(false);
+
+    ApplicationRun run(home, root,
+                       {u"QT_QPA_PLATFORM=xcb"_s, u"DISPLAY="_s + screen.display,
+                        u"BRIMVEL_STORE_FAULTS_NOTE_OPEN="_s + home},
+                       {QStringLiteral(BRIMVEL_STORE_FAULTS)});
+    EXPECT_TRUE(run.says("opened " + cache.toUtf8())) << "the home's first scan never began: " << run.said();
+    EXPECT_GE(run.quit(), 0) << run.said();
+}
 
 } // namespace

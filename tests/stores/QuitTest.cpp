@@ -21,11 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include <signal.h>
 
@@ -349,5 +352,71 @@ TEST_P(RetryAfterFailedRead, SavesWhatWaitsWithinTheFirstPause)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, RetryAfterFailedRead, testing::ValuesIn(StoreKinds::all()), StoreKinds::caseName);
+
+// Set while a store of the kind below is being made, and how often the engine looked at what
+// such a store holds meanwhile.
+std::atomic<bool> inItsMaking{false};
+std::atomic<int> lookedAtInItsMaking{0};
+
+// A store whose making stands still once its engine part is made (a start's store made while
+// a quit begins on another thread: a log-out's signal), until the test lets it go.
+class StoreHeldInItsMaking : public FileStore {
+public:
+    StoreHeldInItsMaking(Options options, std::latch& standing, std::latch& letGo)
+        : FileStore(std::move(options)), m_hold(standing, letGo)
+    {
+        inItsMaking = false;
+        enlist();
+    }
+    ~StoreHeldInItsMaking() override { retire(); }
+
+private:
+    struct Hold {
+        Hold(std::latch& standing, std::latch& letGo)
+        {
+            inItsMaking = true;
+            standing.count_down();
+            letGo.wait();
+        }
+    };
+
+    bool adoptRead(const QByteArray&) override { return true; }
+    QByteArray replayed(std::size_t) override { return {}; }
+    void committed(std::size_t) override {}
+    std::size_t operationCount() const override
+    {
+        if (inItsMaking)
+            ++lookedAtInItsMaking;
+        return 0;
+    }
+
+    Hold m_hold;
+};
+
+// A quit that begins on another thread than the one making a store (a termination signal's,
+// which begins the quit at once, wherever the start is) counts the stores with changes while
+// one is half made: it looks at none before its making ended. Before the mend a store was
+// among the process's stores from its engine part on, and the quit asked a half-made store
+// what it held (a call of a function its making had not reached yet: "pure virtual method
+// called", or its list of changes before it existed).
+TEST(QuitFromAnotherThread, LooksAtNoStoreStillBeingMade)
+{
+    QTemporaryDir dir;
+    StoreEngine::Options options;
+    options.path = dir.filePath(u"held.json"_s);
+    options.what = u"the held store"_s;
+    std::latch standing(1);
+    std::latch letGo(1);
+    std::unique_ptr<StoreHeldInItsMaking> store;
+    std::thread maker([&] { store = std::make_unique<StoreHeldInItsMaking>(options, standing, letGo); });
+    standing.wait();
+    const int pending = StoreEngine::pendingStores();
+    letGo.count_down();
+    maker.join();
+    EXPECT_EQ(lookedAtInItsMaking.load(), 0) << "the quit looked at a store still being made";
+    EXPECT_EQ(pending, 0);
+    ASSERT_NE(store, nullptr);
+    EXPECT_FALSE(store->pending());
+}
 
 } // namespace

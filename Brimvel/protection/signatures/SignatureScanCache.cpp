@@ -21,6 +21,7 @@ public:
     {
         // Read at first use; what the last quit lost is said at the start all the same.
         sayMarkedAtStart();
+        enlist();
     }
     ~File() override { retire(); }
 
