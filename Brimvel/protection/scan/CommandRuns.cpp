@@ -4,6 +4,7 @@
 #include "protection/scan/Decoders.h"
 #include "protection/scan/FileWriters.h"
 #include "protection/scan/InnerCommands.h"
+#include "protection/scan/InterpreterInput.h"
 #include "protection/scan/ParallelJobs.h"
 #include "protection/scan/PatternFloor.h"
 #include "protection/scan/PrintedText.h"
@@ -1036,6 +1037,15 @@ private:
         } else if (facts.inlineCode) {
             found.d2 = found.d2 || fetchesAndRuns(call, *facts.inlineCode);
             program(*facts.inlineCode, depth + 1, kind == Kind::osascript);
+            // What it reads, where its code hands that to the language's runner or to a shell.
+            if (!input.isEmpty()) {
+                const InterpreterInput::Runs runs =
+                    InterpreterInput::runs(kind, *facts.inlineCode, ShellPrograms::loopsOverInput(call));
+                if (runs.asProgram)
+                    output.add(runsAsProgram(input, kind, depth));
+                if (runs.throughShell)
+                    output.add(runsAsProgram(input, Kind::shell, depth));
+            }
         }
         for (qsizetype i = facts.inlineCode ? 1 : 0; i < facts.code.size(); ++i)
             output.add(runsCode(facts.code.at(i), depth, pasting));
