@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -34,6 +35,7 @@ struct Token {
     QString text;
     bool variable = false;  // perl's $x, @x and %x (the text "x"); ruby's $x and @x, their sigil kept
     bool command = false;   // a string a shell runs: `…`, qx, %x
+    char16_t mark = 0;      // a punctuation mark of one character: that character
 };
 
 // How a string puts code in.
@@ -143,7 +145,8 @@ private:
 
     void push(Type type, QString text, bool variable = false)
     {
-        m_out.push_back(Token{type, std::move(text), variable, false});
+        const char16_t mark = type == Type::punct && text.size() == 1 ? text.front().unicode() : 0;
+        m_out.push_back(Token{type, std::move(text), variable, false, mark});
     }
 
     // Whether what comes next stands where a value may begin: a pattern, a percent literal,
@@ -282,13 +285,23 @@ private:
             u"<=>", u"**=", u"||=", u"&&=", u"//=", u"...", u"===", u"!==", u"<<=", u">>=", u"=>", u"->", u"::",
             u"==",  u"!=",  u"<=",  u">=",  u"+=",  u"-=",  u"*=",  u"/=",  u".=",  u"%=",  u"|=", u"&=", u"^=",
             u"||",  u"&&",  u"**",  u"<<",  u">>",  u"=~",  u"!~",  u":=",  u"..",  u"?.",  u"&.", u"//"};
-        for (const QStringView op : operators) {
-            if (startsWith(at, op)) {
-                push(Type::punct, op.toString());
+        // Each operator's text and each ASCII character's, made once and shared.
+        static const auto texts = [] {
+            std::array<QString, std::size(operators) + 0x80> made;
+            for (size_t i = 0; i < std::size(operators); ++i)
+                made[i] = operators[i].toString();
+            for (char16_t unit = 0; unit < 0x80; ++unit)
+                made[std::size(operators) + unit] = QString(QChar(unit));
+            return made;
+        }();
+        for (size_t i = 0; i < std::size(operators); ++i) {
+            const QStringView op = operators[i];
+            if (op.front() == c && startsWith(at, op)) {
+                push(Type::punct, texts[i]);
                 return at + op.size();
             }
         }
-        push(Type::punct, QString(c));
+        push(Type::punct, c.unicode() < 0x80 ? texts[std::size(operators) + c.unicode()] : QString(c));
         return at + 1;
     }
 
@@ -538,6 +551,8 @@ private:
 
 bool isPunct(const Token& token, QStringView text)
 {
+    if (text.size() == 1)
+        return token.mark == text.front().unicode();
     return token.type == Type::punct && token.text == text;
 }
 
@@ -548,12 +563,12 @@ bool isWord(const Token& token, QStringView text)
 
 bool isOpener(const Token& token)
 {
-    return token.type == Type::open || isPunct(token, u"(") || isPunct(token, u"[") || isPunct(token, u"{");
+    return token.type == Type::open || token.mark == u'(' || token.mark == u'[' || token.mark == u'{';
 }
 
 bool isCloser(const Token& token)
 {
-    return token.type == Type::close || isPunct(token, u")") || isPunct(token, u"]") || isPunct(token, u"}");
+    return token.type == Type::close || token.mark == u')' || token.mark == u']' || token.mark == u'}';
 }
 
 QStringView headOf(const QString& chain)
@@ -574,18 +589,20 @@ enum class Runner : quint8 { none, program, shell };
 constexpr int maxRounds = 8;
 // The most words a list of parameters is looked for in.
 constexpr qsizetype maxParameters = 32;
-// The most words a call's arguments are told apart in.
-constexpr qsizetype maxArguments = 256;
+// The most arguments of a call told apart; the rest is the last.
+constexpr qsizetype maxArguments = 16;
 
 class Program {
 public:
     Program(Kind kind, QStringView text, bool eachLine) : m_kind(kind)
     {
+        m_tokens.reserve(size_t(text.size() / 2 + 16));
         Lexer(kind, text, m_tokens, 0).read(0, false);
         structure();
         if (kind == Kind::python)
             pythonImports();
         imports();
+        names();
         m_source.resize(m_tokens.size());
         bool readsLines = eachLine;
         for (qsizetype i = 0; i < size(); ++i) {
@@ -617,7 +634,7 @@ public:
             bool given = runner == Runner::shell ? commandGiven(from, to) : codeGiven(i, from, to);
             // perl's eval without words runs $_.
             if (!given && m_kind == Kind::perl && from >= to && token.text == u"eval"_s)
-                given = m_tainted.contains(u"_"_s);
+                given = m_lineTainted;
             if (given) {
                 runs.asProgram = runs.asProgram || runner == Runner::program;
                 runs.throughShell = runs.throughShell || runner == Runner::shell;
@@ -663,21 +680,24 @@ private:
         if (n > start)
             m_pieces.append({start, n});
         // From the right: the next place at the same depth where a statement, a modifier or
-        // the bracket around ends.
+        // the bracket around ends, and where an argument does.
         m_stop.assign(size_t(n), n);
-        std::vector<qsizetype> levels{n};
+        m_comma.assign(size_t(n), n);
+        std::vector<std::pair<qsizetype, qsizetype>> levels{{n, n}};
         for (qsizetype i = n - 1; i >= 0; --i) {
             const Token& token = at(i);
             if (isCloser(token) && m_opener[size_t(i)] >= 0) {
-                m_stop[size_t(i)] = levels.back();
-                levels.push_back(i);
+                std::tie(m_stop[size_t(i)], m_comma[size_t(i)]) = levels.back();
+                levels.push_back({i, i});
                 continue;
             }
             if (isOpener(token) && m_match[size_t(i)] < n && levels.size() > 1)
                 levels.pop_back();
             if (endsWords(token))
-                levels.back() = i;
-            m_stop[size_t(i)] = levels.back();
+                levels.back() = {i, i};
+            else if (isPunct(token, u",") || (m_kind == Kind::perl && isPunct(token, u"=>")))
+                levels.back().second = i;
+            std::tie(m_stop[size_t(i)], m_comma[size_t(i)]) = levels.back();
         }
     }
 
@@ -855,23 +875,44 @@ private:
         }
     }
 
-    void taint(const QString& name)
+    // Each name's first part, numbered once: what the program's names hold is kept by number.
+    void names()
     {
-        if (m_tainted.contains(name))
-            return;
-        m_tainted.insert(name);
-        // What a pattern matched in the line read is of it too.
-        if (name == u"_"_s || name == u"$_"_s) {
-            const QString sigil = name == u"_"_s ? QString() : u"$"_s;
-            for (const QStringView each : {u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9", u"&"})
-                m_tainted.insert(sigil + each.toString());
+        m_head.assign(m_tokens.size(), -1);
+        for (size_t i = 0; i < m_tokens.size(); ++i) {
+            if (m_tokens[i].type != Type::name)
+                continue;
+            const QStringView head = headOf(m_tokens[i].text);
+            auto id = m_ids.constFind(head);
+            if (id == m_ids.cend())
+                id = m_ids.insert(head, m_ids.size());
+            m_head[i] = *id;
         }
+        m_tainted.assign(size_t(m_ids.size()), false);
+    }
+
+    void taint(QStringView name)
+    {
+        // What a pattern matched in the line read is of it too.
+        if ((name == u"_" || name == u"$_") && !m_lineTainted) {
+            m_lineTainted = true;
+            ++m_taintedCount;
+            static constexpr std::array<QStringView, 10> perl{u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9", u"&"};
+            static constexpr std::array<QStringView, 10> ruby{u"$1", u"$2", u"$3", u"$4", u"$5", u"$6", u"$7", u"$8", u"$9", u"$~"};
+            for (const QStringView each : name == u"_" ? perl : ruby)
+                taint(each);
+        }
+        const auto id = m_ids.constFind(name);
+        if (id == m_ids.cend() || m_tainted[size_t(*id)])
+            return;  // no word of the program is named so, or it is known already
+        m_tainted[size_t(*id)] = true;
+        ++m_taintedCount;
     }
 
     bool taintedAt(qsizetype i) const
     {
-        const Token& token = at(i);
-        return token.type == Type::name && !m_tainted.isEmpty() && m_tainted.contains(headOf(token.text).toString());
+        const qsizetype id = m_head[size_t(i)];
+        return id >= 0 && m_tainted[size_t(id)];
     }
 
     // Whether a word of [from, to) reads the standard input or holds what it read.
@@ -894,7 +935,7 @@ private:
     {
         countReads();
         for (int round = 0; round < maxRounds; ++round) {
-            const qsizetype before = m_tainted.size();
+            const qsizetype before = m_taintedCount;
             for (const auto& [a, b] : std::as_const(m_pieces)) {
                 if (!reads(a, b))
                     continue;
@@ -902,7 +943,7 @@ private:
                 assigned(a, b);
                 added(a, b);
             }
-            if (m_tainted.size() == before)
+            if (m_taintedCount == before)
                 break;
             countReads();
         }
@@ -913,7 +954,7 @@ private:
         static const QSet<QString> declarations{u"my"_s, u"our"_s, u"local"_s, u"let"_s, u"const"_s, u"var"_s};
         for (qsizetype j = from; j < to; ++j) {
             if (at(j).type == Type::name && !declarations.contains(at(j).text))
-                taint(headOf(at(j).text).toString());
+                taint(headOf(at(j).text));
         }
     }
 
@@ -1001,7 +1042,7 @@ private:
             if (!reads(from, to))
                 continue;
             if (token.text.contains(u'.')) {
-                taint(headOf(token.text).toString());
+                taint(headOf(token.text));
             } else if (m_kind == Kind::perl) {
                 for (qsizetype j = from; j < std::min(to, from + maxParameters); ++j) {
                     if (at(j).type == Type::name && at(j).variable) {
@@ -1025,17 +1066,17 @@ private:
     }
 
     // The arguments among words [from, to): split at the commas outside brackets (perl's
-    // "=>" too); past so many words, the rest is the last.
-    QList<std::pair<qsizetype, qsizetype>> arguments(qsizetype from, qsizetype to) const
+    // "=>" too); past `most` of them, the rest is the last.
+    QList<std::pair<qsizetype, qsizetype>> arguments(qsizetype from, qsizetype to, qsizetype most = maxArguments) const
     {
         QList<std::pair<qsizetype, qsizetype>> list;
         qsizetype start = from;
-        qsizetype steps = 0;
-        for (qsizetype j = from; j < to && ++steps <= maxArguments; ++j) {
-            if (isOpener(at(j)))
-                j = std::min(m_match[size_t(j)], to);
-            else if (isPunct(at(j), u",") || (m_kind == Kind::perl && isPunct(at(j), u"=>")))
-                list.append({std::exchange(start, j + 1), j});
+        while (start < to && list.size() + 1 < most) {
+            const qsizetype comma = m_comma[size_t(start)];
+            if (comma >= to)
+                break;
+            list.append({start, comma});
+            start = comma + 1;
         }
         if (start < to)
             list.append({start, to});
@@ -1060,7 +1101,7 @@ private:
     {
         auto [a, b] = argument;
         if (b - a >= 2 && isPunct(at(a), u"[") && m_match[size_t(a)] == b - 1) {
-            const QList<std::pair<qsizetype, qsizetype>> items = arguments(a + 1, b - 1);
+            const QList<std::pair<qsizetype, qsizetype>> items = arguments(a + 1, b - 1, 2);
             if (items.isEmpty())
                 return {};
             std::tie(a, b) = items.constFirst();
@@ -1106,7 +1147,7 @@ private:
         const auto command = positional.constFirst();
         const auto [a, b] = command;
         if (isPunct(at(a), u"[") && m_match[size_t(a)] == b - 1) {
-            const QList<std::pair<qsizetype, qsizetype>> items = arguments(a + 1, b - 1);
+            const QList<std::pair<qsizetype, qsizetype>> items = arguments(a + 1, b - 1, 2);
             if (!items.isEmpty() && reads(items.constFirst()))
                 return true;
         } else if (reads(command)) {
@@ -1136,8 +1177,8 @@ private:
     {
         if (m_kind == Kind::perl || (m_kind == Kind::node && lastOf(at(i).text) == u"Function"))
             return reads(from, to);
-        const QList<std::pair<qsizetype, qsizetype>> all = arguments(from, to);
-        return !all.isEmpty() && reads(all.constFirst());
+        const QList<std::pair<qsizetype, qsizetype>> first = arguments(from, to, 2);
+        return !first.isEmpty() && reads(first.constFirst());
     }
 
     Runner runnerAt(qsizetype i) const
@@ -1226,11 +1267,16 @@ private:
     std::vector<qsizetype> m_match;   // an opener's closer (the end where none closes it)
     std::vector<qsizetype> m_opener;  // a closer's opener (-1 where none opened it)
     std::vector<qsizetype> m_stop;    // where the words of a call at a place, given without brackets, end
+    std::vector<qsizetype> m_comma;   // where an argument beginning at a place ends (a comma, or as m_stop)
     QList<std::pair<qsizetype, qsizetype>> m_pieces;  // the statements
     QHash<QString, QString> m_aliases;
     QStringList m_starModules;
     std::vector<bool> m_source;        // the words that read the standard input
-    QSet<QString> m_tainted;           // the names that hold what they read
+    QHash<QStringView, qsizetype> m_ids;  // each name's first part by number (views of the words' texts)
+    std::vector<qsizetype> m_head;     // the number of each word's name (-1 for no name)
+    std::vector<bool> m_tainted;       // by number: the names that hold what it read
+    bool m_lineTainted = false;        // $_ holds a line it read
+    qsizetype m_taintedCount = 0;
     std::vector<qsizetype> m_reads;    // how many of the words before each read it or hold it
 };
 
