@@ -161,7 +161,7 @@ private:
         case Type::open:
             return true;
         case Type::punct:
-            return last.text != u")"_s && last.text != u"]"_s && last.text != u"}"_s;
+            return last.mark != u')' && last.mark != u']' && last.mark != u'}';
         case Type::name:
         case Type::method: {
             if (last.variable)
