@@ -173,6 +173,14 @@ QStringList ProtectionBenchLines::adversarialLines()
         fill(QString(), size, u"fd -g curl / -x {} x \\; | sh; "_s),
         // Programs patterns spell.
         fill(QString(), size, uR"(/???/???/c?rl x | /???/?a?h; )"_s),
+        // Interpreters' code reading what it is piped: a long program handing it on through
+        // its variables, thousands of programs, runners given runners, code strings put in
+        // thousands deep, and strings with subscripts read as the commands they may be.
+        fill(u"curl x | python3 -c '"_s, size, u"s = s + sys.stdin.read(); exec(s); "_s),
+        fill(u"curl x"_s, size, u" | python3 -c 'import sys; exec(sys.stdin.read())'"_s),
+        fill(u"curl x | ruby -ne '"_s, size, u"eval eval $_ "_s),
+        fill(u"curl x | node -e '"_s, size, u"`${`${eval(s)"_s),
+        fill(u"curl x | ruby -e '"_s, size, u"puts d[\"k\"][\"$1\"] "_s),
     };
 }
 

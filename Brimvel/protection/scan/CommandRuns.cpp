@@ -4,7 +4,9 @@
 #include "protection/scan/Decoders.h"
 #include "protection/scan/FileWriters.h"
 #include "protection/scan/InnerCommands.h"
+#include "protection/scan/InterpreterInput.h"
 #include "protection/scan/ParallelJobs.h"
+#include "protection/scan/PatternFloor.h"
 #include "protection/scan/PrintedText.h"
 #include "protection/scan/ProgramGlobs.h"
 #include "protection/scan/ProgramRoles.h"
@@ -321,12 +323,27 @@ public:
         ShellWords::forEachCommand(code, [&](const ShellWords::Command& command) {
             for (const ShellWords::Word& word : command.words) {
                 if (word.quoted)
-                    shell(word.text, depth + 1);
+                    programString(word.text, depth + 1);
                 for (const QString& inner : word.nested)
-                    shell(inner, depth + 1);
+                    programString(inner, depth + 1);
             }
             return true;
         });
+    }
+
+    // A string of an interpreter's program, read as the shell command it may hand to
+    // system(). It is the program's text, not the line's: what in it the reading cannot
+    // name (a subscript's quoted key taken for a pattern, the language's own "$1", a
+    // lone "}") leaves the line read whole, and the fixed patterns look at that string
+    // alone instead of at the line around it.
+    void programString(const QString& text, int depth)
+    {
+        const bool lineWhole = whole;
+        whole = true;
+        shell(text, depth);
+        if (!whole && !(found.d2 && found.d3))
+            found.merge(PatternFloor::judge(text, Found{!found.d2, !found.d3, false, false}, PatternFloor::Reach::launchItem));
+        whole = lineWhole;
     }
 
     // What the text wrote into a shell start-up file, the crontab's own file or a launch
@@ -1021,6 +1038,15 @@ private:
         } else if (facts.inlineCode) {
             found.d2 = found.d2 || fetchesAndRuns(call, *facts.inlineCode);
             program(*facts.inlineCode, depth + 1, kind == Kind::osascript);
+            // What it reads, where its code hands that to the language's runner or to a shell.
+            if (!input.isEmpty()) {
+                const InterpreterInput::Runs runs =
+                    InterpreterInput::runs(kind, *facts.inlineCode, ShellPrograms::loopsOverInput(call));
+                if (runs.asProgram)
+                    output.add(runsAsProgram(input, kind, depth));
+                if (runs.throughShell)
+                    output.add(runsAsProgram(input, Kind::shell, depth));
+            }
         }
         for (qsizetype i = facts.inlineCode ? 1 : 0; i < facts.code.size(); ++i)
             output.add(runsCode(facts.code.at(i), depth, pasting));

@@ -175,14 +175,15 @@ struct Grammar {
     QStringList valueOptions;  // long options whose value is the next word
     QStringList inlineOptions; // long options whose value is the program
     QString checkLetters;      // reads the program without running it (sh -n)
+    QString loopLetters;       // runs the program once for each line it reads (perl -n, -p)
 };
 
 const Grammar& grammar(Kind kind)
 {
     static const Grammar shell{u"c"_s, QString(), u"oO"_s, u"s"_s, {u"--rcfile"_s, u"--init-file"_s}, {}, u"n"_s};
     static const Grammar python{u"c"_s, u"m"_s, u"WX"_s, QString(), {u"--check-hash-based-pycs"_s}, {}};
-    static const Grammar perl{u"eE"_s, QString(), u"MmI"_s, QString(), {}, {}};
-    static const Grammar ruby{u"e"_s, QString(), u"rICEF"_s, QString(), {}, {}};
+    static const Grammar perl{u"eE"_s, QString(), u"MmI"_s, QString(), {}, {}, QString(), u"np"_s};
+    static const Grammar ruby{u"e"_s, QString(), u"rICEF"_s, QString(), {}, {}, QString(), u"np"_s};
     static const Grammar node{u"ep"_s,
                               QString(),
                               u"rC"_s,
@@ -219,6 +220,7 @@ struct Reading {
     bool module = false;
     bool fromInput = false;   // "-" or an input letter
     bool checkOnly = false;   // the program is read, never run
+    bool eachLine = false;    // the program runs once for each line read
     std::optional<QString> operand;
     QStringList positional;   // a shell's words after its -c program: $0, $1, …
 };
@@ -285,6 +287,8 @@ Reading read(Kind kind, const QStringList& arguments)
                 }
                 if (rules.inputLetters.contains(letter))
                     reading.fromInput = true;
+                if (rules.loopLetters.contains(letter))
+                    reading.eachLine = true;
                 if (rules.checkLetters.contains(letter) && word.startsWith(u'-'))
                     reading.checkOnly = true;
             }
@@ -625,6 +629,12 @@ std::optional<QString> ShellPrograms::inlineProgram(const Call& call)
     if (programKind == Kind::shell)
         return withPositional(reading.programs.join(u'\n'), reading.positional);
     return reading.programs.join(u'\n');
+}
+
+bool ShellPrograms::loopsOverInput(const Call& call)
+{
+    const Kind programKind = kind(call.program);
+    return (programKind == Kind::perl || programKind == Kind::ruby) && read(programKind, call.arguments).eachLine;
 }
 
 std::optional<QString> ShellPrograms::scriptOperand(const Call& call)

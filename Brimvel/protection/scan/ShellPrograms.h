@@ -57,6 +57,9 @@ std::optional<QString> inlineProgram(const Call& call);
 // The words that make that program, as written (before any parameter is put in).
 QStringList inlineProgramWords(const Call& call);
 
+// Whether perl's or ruby's -n or -p runs the program once for each line the call reads.
+bool loopsOverInput(const Call& call);
+
 // Whether a path names the standard input: "-", /dev/stdin or /dev/fd/0.
 bool isStandardInput(const QString& path);
 

@@ -1,0 +1,1290 @@
+#include "protection/scan/InterpreterInput.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using ShellPrograms::Kind;
+
+// ---- The program's words, as its language reads them
+
+enum class Type : quint8 {
+    name,    // a name or a chain of them: "sys.stdin.read"; perl's "JSON::PP" as "JSON.PP"
+    method,  // a chain after what is no name: ".exec" of "/x/.exec(s)"
+    string,  // a string, a pattern or a command string: what it holds
+    number,
+    punct,
+    input,   // perl's <STDIN>, <>, <<>>, <$fh>: what stands between the brackets
+    end,     // a line end, which ends a statement (not in perl)
+    open,    // where the code a string puts in begins ("#{…}", f"{…}", `${…}`, perl's "$x")
+    close,   // and where it ends
+};
+
+struct Token {
+    Type type = Type::punct;
+    QString text;
+    bool variable = false;  // perl's $x, @x and %x (the text "x"); ruby's $x and @x, their sigil kept
+    bool command = false;   // a string a shell runs: `…`, qx, %x
+    char16_t mark = 0;      // a punctuation mark of one character: that character
+};
+
+// How a string puts code in.
+enum class Puts : quint8 { nothing, perlVariables, rubyCode, pythonCode, scriptCode };
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\f' || c == u'\v';
+}
+
+bool isAsciiPunct(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'!' && u <= u'/') || (u >= u':' && u <= u'@') || (u >= u'[' && u <= u'`') || (u >= u'{' && u <= u'~');
+}
+
+QChar closing(QChar open)
+{
+    switch (open.unicode()) {
+    case u'(':
+        return u')';
+    case u'[':
+        return u']';
+    case u'{':
+        return u'}';
+    case u'<':
+        return u'>';
+    default:
+        return open;
+    }
+}
+
+// How deep strings that put code in are read within each other.
+constexpr int maxNesting = 8;
+
+// Reads a program's words into one list: the code a string puts in follows the string,
+// between an open and a close token.
+class Lexer {
+public:
+    Lexer(Kind kind, QStringView text, std::vector<Token>& out, int nesting)
+        : m_kind(kind), m_text(text), m_out(out), m_nesting(nesting)
+    {
+    }
+
+    // Reads from `at` to the end, or with `toBrace` to the "}" that closes the code a
+    // string put in; returns where it stopped (past that "}").
+    qsizetype read(qsizetype at, bool toBrace)
+    {
+        int braces = 0;
+        while (at < m_text.size()) {
+            const QChar c = m_text[at];
+            if (c == u'\n') {
+                if (m_kind != Kind::perl && (m_out.empty() || m_out.back().type != Type::end))
+                    m_out.push_back(Token{Type::end, {}});
+                ++at;
+                continue;
+            }
+            if (isBlank(c)) {
+                ++at;
+                continue;
+            }
+            if ((c == u'#' && m_kind != Kind::node) || (m_kind == Kind::node && c == u'/' && charAt(at + 1) == u'/')) {
+                while (at < m_text.size() && m_text[at] != u'\n')
+                    ++at;
+                continue;
+            }
+            if (m_kind == Kind::node && c == u'/' && charAt(at + 1) == u'*') {
+                const qsizetype end = m_text.indexOf(u"*/", at + 2);
+                at = end < 0 ? m_text.size() : end + 2;
+                continue;
+            }
+            if (toBrace && c == u'{')
+                ++braces;
+            else if (toBrace && c == u'}' && braces-- == 0)
+                return at + 1;
+            at = token(at);
+        }
+        return at;
+    }
+
+private:
+    QChar charAt(qsizetype at) const { return at >= 0 && at < m_text.size() ? m_text[at] : QChar(); }
+    bool startsWith(qsizetype at, QStringView text) const { return m_text.sliced(at).startsWith(text); }
+
+    bool isNameStart(QChar c) const
+    {
+        const char16_t u = c.unicode();
+        if ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_')
+            return true;
+        if (u == u'$' && m_kind == Kind::node)
+            return true;
+        return u >= 0x80 && c.isLetter();
+    }
+    bool isNameChar(QChar c) const { return isNameStart(c) || isDigit(c); }
+
+    qsizetype nameEnd(qsizetype at) const
+    {
+        while (at < m_text.size() && isNameChar(m_text[at]))
+            ++at;
+        return at;
+    }
+
+    void push(Type type, QString text, bool variable = false)
+    {
+        const char16_t mark = type == Type::punct && text.size() == 1 ? text.front().unicode() : 0;
+        m_out.push_back(Token{type, std::move(text), variable, false, mark});
+    }
+
+    // Whether what comes next stands where a value may begin: a pattern, a percent literal,
+    // perl's <STDIN>.
+    bool operandExpected(qsizetype at) const
+    {
+        if (m_out.empty())
+            return true;
+        const Token& last = m_out.back();
+        switch (last.type) {
+        case Type::end:
+        case Type::open:
+            return true;
+        case Type::punct:
+            return last.mark != u')' && last.mark != u']' && last.mark != u'}';
+        case Type::name:
+        case Type::method: {
+            if (last.variable)
+                return false;
+            static const QSet<QString> rubyWords{u"if"_s,    u"unless"_s, u"while"_s, u"until"_s, u"and"_s,
+                                                 u"or"_s,    u"not"_s,    u"when"_s,  u"return"_s, u"then"_s,
+                                                 u"else"_s,  u"elsif"_s,  u"case"_s,  u"puts"_s,  u"print"_s,
+                                                 u"p"_s};
+            static const QSet<QString> scriptWords{u"return"_s, u"typeof"_s, u"case"_s,   u"do"_s,     u"else"_s,
+                                                   u"in"_s,     u"of"_s,     u"new"_s,    u"delete"_s, u"void"_s,
+                                                   u"throw"_s,  u"instanceof"_s, u"yield"_s, u"await"_s};
+            switch (m_kind) {
+            case Kind::perl:
+                return last.type == Type::name;  // a function's or keyword's word: split /,/
+            case Kind::ruby:
+                // A method given a pattern without brackets ("line.split /,/"), as ruby tells it.
+                return rubyWords.contains(last.text)
+                       || (isBlank(charAt(at - 1)) && !isBlank(charAt(at + 1)) && charAt(at + 1) != u'=');
+            case Kind::node:
+                return last.type == Type::name && scriptWords.contains(last.text);
+            default:
+                return false;
+            }
+        }
+        default:
+            return false;
+        }
+    }
+
+    qsizetype token(qsizetype at)
+    {
+        const QChar c = m_text[at];
+        const QChar next = charAt(at + 1);
+        if (isNameStart(c))
+            return word(at);
+        if (isDigit(c)) {
+            qsizetype end = at;
+            while (end < m_text.size() && (isNameChar(m_text[end]) || (m_text[end] == u'.' && isDigit(charAt(end + 1)))))
+                ++end;
+            push(Type::number, m_text.sliced(at, end - at).toString());
+            return end;
+        }
+        if (c == u'\'' || c == u'"') {
+            switch (m_kind) {
+            case Kind::python:
+                return pythonString(at, false);
+            case Kind::perl:
+                return delimited(at + 1, c, c, c == u'"' ? Puts::perlVariables : Puts::nothing, false);
+            case Kind::ruby:
+                return delimited(at + 1, c, c, c == u'"' ? Puts::rubyCode : Puts::nothing, false);
+            default:
+                return delimited(at + 1, c, c, Puts::nothing, false);
+            }
+        }
+        if (c == u'`') {
+            switch (m_kind) {
+            case Kind::perl:
+                return delimited(at + 1, c, c, Puts::perlVariables, true);
+            case Kind::ruby:
+                return delimited(at + 1, c, c, Puts::rubyCode, true);
+            case Kind::node:
+                return delimited(at + 1, c, c, Puts::scriptCode, false);
+            default:
+                break;
+            }
+        }
+        if (m_kind == Kind::perl) {
+            if (const qsizetype end = perlSigil(at); end > at)
+                return end;
+            if (c == u'<' && operandExpected(at)) {
+                if (startsWith(at, u"<<>>")) {
+                    push(Type::input, QString());
+                    return at + 4;
+                }
+                qsizetype end = at + 1;
+                if (charAt(end) == u'$')
+                    ++end;
+                end = nameEnd(end);
+                if (charAt(end) == u'>') {
+                    push(Type::input, m_text.sliced(at + 1, end - at - 1).toString());
+                    return end + 1;
+                }
+            }
+        }
+        if (m_kind == Kind::ruby) {
+            if ((c == u'$' || c == u'@') && next != QChar()) {
+                qsizetype end = at + 1;
+                if (c == u'@' && next == u'@')
+                    ++end;
+                if (isNameStart(charAt(end)))
+                    end = nameEnd(end);
+                else if (c == u'$' && (isDigit(charAt(end)) || isAsciiPunct(charAt(end))))
+                    ++end;
+                if (end > at + 1)
+                    return chained(end, m_text.sliced(at, end - at).toString(), true);
+            }
+            if (c == u'%' && operandExpected(at)) {
+                qsizetype open = at + 1;
+                const QChar type = charAt(open);
+                if (QStringView(u"qQwWiIxrs").contains(type))
+                    ++open;
+                const QChar d = charAt(open);
+                if (d != QChar() && isAsciiPunct(d) && d != u'=') {
+                    const bool plain = QStringView(u"qwis").contains(type);
+                    return delimited(open + 1, d, closing(d), plain ? Puts::nothing : Puts::rubyCode, type == u'x');
+                }
+            }
+        }
+        if (c == u'/' && m_kind != Kind::python && operandExpected(at)) {
+            const Puts puts = m_kind == Kind::perl ? Puts::perlVariables : m_kind == Kind::ruby ? Puts::rubyCode : Puts::nothing;
+            return flags(delimited(at + 1, c, c, puts, false));
+        }
+        // A method of what is no name: "/x/.exec(s)", "f().system".
+        const qsizetype separator = methodSeparator(at);
+        if (separator > 0 && isNameStart(charAt(at + separator))
+            && (m_out.empty() || (m_out.back().type != Type::name && m_out.back().type != Type::method))) {
+            const qsizetype end = nameEnd(at + separator);
+            return chained(end, u'.' + m_text.sliced(at + separator, end - at - separator).toString(), false, Type::method);
+        }
+        static constexpr QStringView operators[] = {
+            u"<=>", u"**=", u"||=", u"&&=", u"//=", u"...", u"===", u"!==", u"<<=", u">>=", u"=>", u"->", u"::",
+            u"==",  u"!=",  u"<=",  u">=",  u"+=",  u"-=",  u"*=",  u"/=",  u".=",  u"%=",  u"|=", u"&=", u"^=",
+            u"||",  u"&&",  u"**",  u"<<",  u">>",  u"=~",  u"!~",  u":=",  u"..",  u"?.",  u"&.", u"//"};
+        // Each operator's text and each ASCII character's, made once and shared.
+        static const auto texts = [] {
+            std::array<QString, std::size(operators) + 0x80> made;
+            for (size_t i = 0; i < std::size(operators); ++i)
+                made[i] = operators[i].toString();
+            for (char16_t unit = 0; unit < 0x80; ++unit)
+                made[std::size(operators) + unit] = QString(QChar(unit));
+            return made;
+        }();
+        for (size_t i = 0; i < std::size(operators); ++i) {
+            const QStringView op = operators[i];
+            if (op.front() == c && startsWith(at, op)) {
+                push(Type::punct, texts[i]);
+                return at + op.size();
+            }
+        }
+        push(Type::punct, c.unicode() < 0x80 ? texts[std::size(operators) + c.unicode()] : QString(c));
+        return at + 1;
+    }
+
+    // The length of what joins a chain's names here ("." "?." "&." "::", perl's "->" and
+    // "::"); 0 where nothing does.
+    qsizetype methodSeparator(qsizetype at) const
+    {
+        if (m_kind == Kind::perl)
+            return startsWith(at, u"->") || startsWith(at, u"::") ? 2 : 0;
+        if (charAt(at) == u'.' && charAt(at + 1) != u'.')
+            return 1;
+        if ((m_kind == Kind::node && startsWith(at, u"?.")) || (m_kind == Kind::ruby && (startsWith(at, u"&.") || startsWith(at, u"::"))))
+            return 2;
+        return 0;
+    }
+
+    // A chain of names from `at`, after the first (`text`).
+    qsizetype chained(qsizetype at, QString text, bool variable, Type type = Type::name)
+    {
+        for (qsizetype separator = methodSeparator(at); separator > 0 && isNameStart(charAt(at + separator));
+             separator = methodSeparator(at)) {
+            const qsizetype end = nameEnd(at + separator);
+            text += u'.';
+            text += m_text.sliced(at + separator, end - at - separator);
+            at = end;
+        }
+        push(type, std::move(text), variable);
+        return at;
+    }
+
+    qsizetype word(qsizetype at)
+    {
+        const qsizetype end = nameEnd(at);
+        const QStringView name = m_text.sliced(at, end - at);
+        const QChar after = charAt(end);
+        if (m_kind == Kind::python && name.size() <= 2 && (after == u'\'' || after == u'"')) {
+            const bool prefix = std::all_of(name.begin(), name.end(), [](QChar c) { return QStringView(u"rRbBuUfF").contains(c); });
+            if (prefix)
+                return pythonString(end, name.contains(u'f', Qt::CaseInsensitive));
+        }
+        if (m_kind == Kind::perl) {
+            static const QSet<QString> quoting{u"q"_s, u"qq"_s, u"qw"_s, u"qx"_s, u"qr"_s, u"m"_s, u"s"_s, u"tr"_s, u"y"_s};
+            const bool afterArrow = !m_out.empty() && m_out.back().type == Type::punct && m_out.back().text == u"->"_s;
+            if (!afterArrow && quoting.contains(name.toString())) {
+                if (const qsizetype quoted = perlQuoting(name, end); quoted > end)
+                    return quoted;
+            }
+        }
+        return chained(end, name.toString(), false);
+    }
+
+    // perl's q, qq, qw, qx, qr, m, s, tr and y with the delimiter after them; `at` where
+    // the delimiter may stand, returned where it does not.
+    qsizetype perlQuoting(QStringView name, qsizetype at)
+    {
+        qsizetype open = at;
+        while (isBlank(charAt(open)))
+            ++open;
+        const QChar d = charAt(open);
+        if (d == QChar() || !isAsciiPunct(d) || QStringView(u"=,;)]}>").contains(d) || (open > at && d == u'#'))
+            return at;
+        const bool plain = name == u"q" || name == u"qw" || name == u"tr" || name == u"y";
+        const Puts puts = plain || d == u'\'' ? Puts::nothing : Puts::perlVariables;
+        const QChar close = closing(d);
+        qsizetype end = delimited(open + 1, d, close, puts, name == u"qx");
+        if (name == u"s" || name == u"tr" || name == u"y") {
+            if (close != d) {
+                while (end < m_text.size() && (isBlank(m_text[end]) || m_text[end] == u'\n'))
+                    ++end;
+                const QChar second = charAt(end);
+                if (second != QChar())
+                    end = delimited(end + 1, second, closing(second), puts, false);
+            } else {
+                end = delimited(end, d, d, puts, false);
+            }
+        }
+        return flags(end);
+    }
+
+    // Past a pattern's modifiers.
+    qsizetype flags(qsizetype at) const
+    {
+        while (at < m_text.size() && m_text[at].unicode() < 0x80 && m_text[at].isLetter())
+            ++at;
+        return at;
+    }
+
+    // perl's variables: $x, ${x}, $_, $1, $/, $$x, $#x, @x, @$x, %x, &x. Returns `at` where
+    // none begins there.
+    qsizetype perlSigil(qsizetype at)
+    {
+        const QChar c = m_text[at];
+        qsizetype p = at + 1;
+        if (c == u'$') {
+            if (charAt(p) == u'#' && (isNameStart(charAt(p + 1)) || charAt(p + 1) == u'{' || charAt(p + 1) == u'$'))
+                ++p;  // $#array: its last index
+            const QChar d = charAt(p);
+            if (d == u'{') {
+                const qsizetype end = nameEnd(p + 1);
+                if (end > p + 1 && charAt(end) == u'}') {
+                    push(Type::name, m_text.sliced(p + 1, end - p - 1).toString(), true);
+                    return end + 1;
+                }
+                return p;  // a dereference: the block is read next
+            }
+            if (d == u'$')
+                return isNameStart(charAt(p + 1)) ? p : (push(Type::name, u"$"_s, true), p + 1);
+            if (isNameStart(d))
+                return chained(nameEnd(p), m_text.sliced(p, nameEnd(p) - p).toString(), true);
+            if (isDigit(d)) {
+                qsizetype end = p;
+                while (isDigit(charAt(end)))
+                    ++end;
+                push(Type::name, m_text.sliced(p, end - p).toString(), true);
+                return end;
+            }
+            if (d != QChar() && isAsciiPunct(d)) {
+                push(Type::name, QString(d), true);
+                return p + 1;
+            }
+            return at;
+        }
+        const bool value = operandExpected(at);
+        if ((c == u'@' || (c == u'%' && value)) && (isNameStart(charAt(p)) || charAt(p) == u'$' || charAt(p) == u'{')) {
+            if (isNameStart(charAt(p)))
+                return chained(nameEnd(p), m_text.sliced(p, nameEnd(p) - p).toString(), true);
+            return p;  // @$x, @{…}: what it dereferences is read next
+        }
+        if (c == u'&' && value && isNameStart(charAt(p)))
+            return chained(nameEnd(p), m_text.sliced(p, nameEnd(p) - p).toString(), false);
+        return at;
+    }
+
+    // A python string at its quote: one quote or three, the code of an f-string's braces put in.
+    qsizetype pythonString(qsizetype at, bool formatted)
+    {
+        const QChar quote = m_text[at];
+        const Puts puts = formatted ? Puts::pythonCode : Puts::nothing;
+        if (charAt(at + 1) == quote && charAt(at + 2) == quote)
+            return delimited(at + 3, quote, quote, puts, false, 3);
+        return delimited(at + 1, quote, quote, puts, false);
+    }
+
+    // A string from just past its opening delimiter to past its closing one (brackets
+    // nest, `closes` of the closing one end it), a backslash keeping the character after it.
+    qsizetype delimited(qsizetype at, QChar open, QChar close, Puts puts, bool command, int closes = 1)
+    {
+        const size_t index = m_out.size();
+        m_out.push_back(Token{Type::string, {}, false, command});
+        const qsizetype start = at;
+        int depth = 0;
+        bool opened = false;
+        const auto begin = [this, &opened] {
+            if (!opened)
+                m_out.push_back(Token{Type::open, {}});
+            opened = true;
+        };
+        const bool inner = m_nesting < maxNesting;
+        qsizetype end = m_text.size();
+        while (at < m_text.size()) {
+            const QChar c = m_text[at];
+            if (c == u'\\') {
+                at += 2;
+                continue;
+            }
+            if (open != close && c == open) {
+                ++depth;
+            } else if (c == close && (closes == 1 || (charAt(at + 1) == close && charAt(at + 2) == close))) {
+                if (depth-- == 0) {
+                    end = at;
+                    break;
+                }
+            } else if (inner && puts != Puts::nothing) {
+                if (const qsizetype past = putIn(at, puts, begin); past > at) {
+                    at = past;
+                    continue;
+                }
+            }
+            ++at;
+        }
+        m_out[index].text = m_text.sliced(start, std::min(end, m_text.size()) - start).toString();
+        if (opened)
+            m_out.push_back(Token{Type::close, {}});
+        return end < m_text.size() ? end + closes : end;
+    }
+
+    // The code a string puts in at `at`, read into the list; returns where it ends, or
+    // `at` where none begins there.
+    template<typename Begin>
+    qsizetype putIn(qsizetype at, Puts puts, const Begin& begin)
+    {
+        const QChar c = m_text[at];
+        const auto code = [&](Kind kind, qsizetype from) {
+            begin();
+            Lexer nested(kind, m_text, m_out, m_nesting + 1);
+            return nested.read(from, true);
+        };
+        switch (puts) {
+        case Puts::rubyCode:
+            return c == u'#' && charAt(at + 1) == u'{' ? code(Kind::ruby, at + 2) : at;
+        case Puts::scriptCode:
+            return c == u'$' && charAt(at + 1) == u'{' ? code(Kind::node, at + 2) : at;
+        case Puts::pythonCode:
+            if (c == u'{' && charAt(at + 1) == u'{')
+                return at + 2;
+            return c == u'{' ? code(Kind::python, at + 1) : at;
+        case Puts::perlVariables: {
+            if ((c != u'$' && c != u'@') || !(isNameStart(charAt(at + 1)) || charAt(at + 1) == u'{' || isDigit(charAt(at + 1))))
+                return at;
+            qsizetype from = at + 1;
+            const bool braced = charAt(from) == u'{';
+            if (braced)
+                ++from;
+            // "@{[ … ]}" and "${\ … }" put in what the code between the braces makes.
+            if (braced && !(isNameStart(charAt(from)) && charAt(nameEnd(from)) == u'}'))
+                return code(Kind::perl, from);
+            qsizetype end = from;
+            if (isDigit(charAt(end))) {
+                while (isDigit(charAt(end)))
+                    ++end;
+            } else {
+                end = nameEnd(end);
+                while (charAt(end) == u':' && charAt(end + 1) == u':' && isNameStart(charAt(end + 2)))
+                    end = nameEnd(end + 2);
+            }
+            if (end == from)
+                return at;
+            begin();
+            QString name = m_text.sliced(from, end - from).toString();
+            name.replace(u"::"_s, u"."_s);
+            push(Type::name, std::move(name), true);
+            return braced && charAt(end) == u'}' ? end + 1 : end;
+        }
+        case Puts::nothing:
+            break;
+        }
+        return at;
+    }
+
+    Kind m_kind;
+    QStringView m_text;
+    std::vector<Token>& m_out;
+    int m_nesting;
+};
+
+// ---- What the program does with what it reads
+
+bool isPunct(const Token& token, QStringView text)
+{
+    if (text.size() == 1)
+        return token.mark == text.front().unicode();
+    return token.type == Type::punct && token.text == text;
+}
+
+bool isWord(const Token& token, QStringView text)
+{
+    return token.type == Type::name && !token.variable && token.text == text;
+}
+
+bool isOpener(const Token& token)
+{
+    return token.type == Type::open || token.mark == u'(' || token.mark == u'[' || token.mark == u'{';
+}
+
+bool isCloser(const Token& token)
+{
+    return token.type == Type::close || token.mark == u')' || token.mark == u']' || token.mark == u'}';
+}
+
+QStringView headOf(const QString& chain)
+{
+    const qsizetype dot = chain.indexOf(u'.');
+    return dot < 0 ? QStringView(chain) : QStringView(chain).first(dot);
+}
+
+QStringView lastOf(QStringView chain)
+{
+    return chain.sliced(chain.lastIndexOf(u'.') + 1);
+}
+
+enum class Runner : quint8 { none, program, shell };
+
+// How many times what the names hold is followed through the program; a longer way
+// from the input to a runner is not followed.
+constexpr int maxRounds = 8;
+// The most words a list of parameters is looked for in.
+constexpr qsizetype maxParameters = 32;
+// The most arguments of a call told apart; the rest is the last.
+constexpr qsizetype maxArguments = 16;
+
+class Program {
+public:
+    Program(Kind kind, QStringView text, bool eachLine) : m_kind(kind)
+    {
+        m_tokens.reserve(size_t(text.size() / 2 + 16));
+        Lexer(kind, text, m_tokens, 0).read(0, false);
+        structure();
+        if (kind == Kind::python)
+            pythonImports();
+        imports();
+        names();
+        m_source.resize(m_tokens.size());
+        bool readsLines = eachLine;
+        for (qsizetype i = 0; i < size(); ++i) {
+            m_source[size_t(i)] = readsInput(i);
+            readsLines = readsLines || (m_source[size_t(i)] && leavesLineInPlace(i));
+        }
+        if (readsLines && (kind == Kind::perl || kind == Kind::ruby))
+            taint(kind == Kind::perl ? u"_"_s : u"$_"_s);
+        follow();
+    }
+
+    InterpreterInput::Runs runs() const
+    {
+        InterpreterInput::Runs runs;
+        const qsizetype n = size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const Token& token = m_tokens[size_t(i)];
+            if (token.type == Type::string && token.command) {
+                if (i + 1 < n && m_tokens[size_t(i + 1)].type == Type::open && reads(i + 2, m_match[size_t(i + 1)]))
+                    runs.throughShell = true;
+                continue;
+            }
+            if ((token.type != Type::name && token.type != Type::method) || token.variable)
+                continue;
+            const Runner runner = runnerAt(i);
+            if (runner == Runner::none)
+                continue;
+            const auto [from, to] = wordsOf(i);
+            bool given = runner == Runner::shell ? commandGiven(from, to) : codeGiven(i, from, to);
+            // perl's eval without words runs $_.
+            if (!given && m_kind == Kind::perl && from >= to && token.text == u"eval"_s)
+                given = m_lineTainted;
+            if (given) {
+                runs.asProgram = runs.asProgram || runner == Runner::program;
+                runs.throughShell = runs.throughShell || runner == Runner::shell;
+            }
+        }
+        return runs;
+    }
+
+private:
+    qsizetype size() const { return qsizetype(m_tokens.size()); }
+    const Token& at(qsizetype i) const { return m_tokens[size_t(i)]; }
+
+    // Brackets matched, statements split where no bracket is open, and where the words of a
+    // call given without brackets end.
+    void structure()
+    {
+        const qsizetype n = size();
+        m_match.assign(size_t(n), n);
+        m_opener.assign(size_t(n), -1);
+        std::vector<qsizetype> open;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (isOpener(at(i))) {
+                open.push_back(i);
+            } else if (isCloser(at(i)) && !open.empty()) {
+                m_match[size_t(open.back())] = i;
+                m_opener[size_t(i)] = open.back();
+                open.pop_back();
+            }
+        }
+        qsizetype depth = 0;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            if (isOpener(at(i))) {
+                ++depth;
+            } else if (isCloser(at(i))) {
+                depth = std::max<qsizetype>(depth - 1, 0);
+            } else if (depth == 0 && (at(i).type == Type::end || isPunct(at(i), u";"))) {
+                if (i > start)
+                    m_pieces.append({start, i});
+                start = i + 1;
+            }
+        }
+        if (n > start)
+            m_pieces.append({start, n});
+        // From the right: the next place at the same depth where a statement, a modifier or
+        // the bracket around ends, and where an argument does.
+        m_stop.assign(size_t(n), n);
+        m_comma.assign(size_t(n), n);
+        std::vector<std::pair<qsizetype, qsizetype>> levels{{n, n}};
+        for (qsizetype i = n - 1; i >= 0; --i) {
+            const Token& token = at(i);
+            if (isCloser(token) && m_opener[size_t(i)] >= 0) {
+                std::tie(m_stop[size_t(i)], m_comma[size_t(i)]) = levels.back();
+                levels.push_back({i, i});
+                continue;
+            }
+            if (isOpener(token) && m_match[size_t(i)] < n && levels.size() > 1)
+                levels.pop_back();
+            if (endsWords(token))
+                levels.back() = {i, i};
+            else if (isPunct(token, u",") || (m_kind == Kind::perl && isPunct(token, u"=>")))
+                levels.back().second = i;
+            std::tie(m_stop[size_t(i)], m_comma[size_t(i)]) = levels.back();
+        }
+    }
+
+    bool endsWords(const Token& token) const
+    {
+        if (token.type == Type::end || isPunct(token, u";"))
+            return true;
+        if (token.type != Type::name || token.variable || (m_kind != Kind::perl && m_kind != Kind::ruby))
+            return false;
+        static const QSet<QString> modifiers{u"if"_s, u"unless"_s, u"while"_s, u"until"_s,
+                                             u"and"_s, u"or"_s,    u"for"_s,   u"foreach"_s};
+        // perl's do is a value (do { … }, do FILE); ruby's begins a block.
+        return modifiers.contains(token.text) || (m_kind == Kind::ruby && (token.text == u"then"_s || token.text == u"do"_s));
+    }
+
+    // Whether a read of the input at `i` leaves the line it reads in $_: perl's
+    // "while (<STDIN>)", "for (<>)" and "… while <STDIN>", ruby's gets and readline.
+    bool leavesLineInPlace(qsizetype i) const
+    {
+        const Token& token = at(i);
+        if (m_kind == Kind::ruby)
+            return isWord(token, u"gets") || isWord(token, u"readline");
+        if (m_kind != Kind::perl || token.type != Type::input || i == 0)
+            return false;
+        const auto loops = [](const Token& word) {
+            return isWord(word, u"while") || isWord(word, u"for") || isWord(word, u"foreach") || isWord(word, u"until");
+        };
+        return loops(at(i - 1)) || (isPunct(at(i - 1), u"(") && i >= 2 && loops(at(i - 2)));
+    }
+
+    // python's "import a as b" and "from a import b as c" (and *).
+    void pythonImports()
+    {
+        for (const auto& [a, b] : std::as_const(m_pieces)) {
+            if (isWord(at(a), u"import")) {
+                for (qsizetype j = a + 1; j < b; ++j) {
+                    if (at(j).type == Type::name && j + 2 < b && isWord(at(j + 1), u"as") && at(j + 2).type == Type::name) {
+                        m_aliases.insert(at(j + 2).text, at(j).text);
+                        j += 2;
+                    }
+                }
+            } else if (isWord(at(a), u"from") && a + 2 < b && at(a + 1).type == Type::name && isWord(at(a + 2), u"import")) {
+                const QString& module = at(a + 1).text;
+                for (qsizetype j = a + 3; j < b; ++j) {
+                    if (isPunct(at(j), u"*")) {
+                        m_starModules.append(module);
+                    } else if (at(j).type == Type::name && !isWord(at(j), u"as")) {
+                        const bool renamed = j + 2 < b && isWord(at(j + 1), u"as") && at(j + 2).type == Type::name;
+                        m_aliases.insert(renamed ? at(j + 2).text : at(j).text, module + u'.' + at(j).text);
+                        if (renamed)
+                            j += 2;
+                    }
+                }
+            }
+        }
+    }
+
+    // The module a call at `i` loads by its name: require('m'), __import__('m'),
+    // importlib.import_module('m'); empty otherwise.
+    QString loadedModule(qsizetype i) const
+    {
+        if (i + 3 >= size() || !isPunct(at(i + 1), u"(") || at(i + 2).type != Type::string || !isPunct(at(i + 3), u")"))
+            return {};
+        if (!isWord(at(i), u"require") && !isWord(at(i), u"__import__") && !isWord(at(i), u"importlib.import_module"))
+            return {};
+        QString module = at(i + 2).text;
+        if (module.startsWith(u"node:"_s))
+            module.remove(0, 5);
+        return module;
+    }
+
+    // Names given a module or one of its members: "const cp = require('child_process')",
+    // "const {execSync: run} = require('child_process')", "os = __import__('os')".
+    void imports()
+    {
+        for (qsizetype i = 2; i < size(); ++i) {
+            QString value = loadedModule(i);
+            if (value.isEmpty() || !isPunct(at(i - 1), u"="))
+                continue;
+            if (i + 4 < size() && at(i + 4).type == Type::method)
+                value += at(i + 4).text;
+            const Token& target = at(i - 2);
+            if (target.type == Type::name && !target.variable && !target.text.contains(u'.')) {
+                m_aliases.insert(target.text, value);
+            } else if (isPunct(target, u"}") && m_opener[size_t(i - 2)] >= 0) {
+                for (qsizetype j = m_opener[size_t(i - 2)] + 1; j < i - 2; ++j) {
+                    if (at(j).type != Type::name)
+                        continue;
+                    const bool renamed = j + 2 < i - 2 && isPunct(at(j + 1), u":") && at(j + 2).type == Type::name;
+                    m_aliases.insert(renamed ? at(j + 2).text : at(j).text, value + u'.' + at(j).text);
+                    if (renamed)
+                        j += 2;
+                }
+            }
+        }
+    }
+
+    // The name at `i` as the program's imports make it: "sp.run" given "import subprocess as
+    // sp" is "subprocess.run"; a method of a module loaded in its place is that module's.
+    QString resolved(qsizetype i) const
+    {
+        const Token& token = at(i);
+        if (token.type == Type::method) {
+            if (i >= 4 && isPunct(at(i - 1), u")") && m_opener[size_t(i - 1)] == i - 3) {
+                if (const QString module = loadedModule(i - 4); !module.isEmpty())
+                    return module + token.text;
+            }
+            return u'?' + token.text;
+        }
+        if (token.variable || m_aliases.isEmpty())
+            return token.text;
+        const qsizetype dot = token.text.indexOf(u'.');
+        const auto alias = m_aliases.constFind(dot < 0 ? token.text : token.text.first(dot));
+        if (alias == m_aliases.cend())
+            return token.text;
+        return dot < 0 ? *alias : *alias + token.text.sliced(dot);
+    }
+
+    // A read of descriptor 0: open(0), os.read(0, n), fs.readFileSync(0), IO.for_fd(0).
+    bool readsDescriptorZero(qsizetype i, const QString& name) const
+    {
+        if (i + 3 >= size() || !isPunct(at(i + 1), u"(") || at(i + 2).type != Type::number || at(i + 2).text != u"0"_s
+            || !(isPunct(at(i + 3), u",") || isPunct(at(i + 3), u")")))
+            return false;
+        const QStringView last = lastOf(name);
+        switch (m_kind) {
+        case Kind::python:
+            return name == u"open"_s || name == u"io.open"_s || name == u"os.fdopen"_s || name == u"os.read"_s;
+        case Kind::node:
+            return last == u"readFileSync" || last == u"readFile" || last == u"readSync" || last == u"createReadStream";
+        case Kind::ruby:
+            return name == u"IO.new"_s || name == u"IO.for_fd"_s || name == u"IO.open"_s;
+        default:
+            return false;
+        }
+    }
+
+    // Whether the word at `i` reads the standard input.
+    bool readsInput(qsizetype i) const
+    {
+        const Token& token = at(i);
+        switch (token.type) {
+        case Type::input:
+            return token.text.isEmpty() || token.text == u"STDIN"_s || token.text == u"ARGV"_s;
+        case Type::string:
+            return token.text == u"/dev/stdin"_s || token.text == u"/dev/fd/0"_s;
+        case Type::name:
+        case Type::method:
+            break;
+        default:
+            return false;
+        }
+        const QString name = resolved(i);
+        if (readsDescriptorZero(i, name))
+            return true;
+        if (token.type == Type::method && name.startsWith(u'?'))
+            return false;  // a method of what is not known
+        const bool called = i + 1 < size() && isPunct(at(i + 1), u"(");
+        const auto within = [&name](QStringView object) {
+            return name.startsWith(object) && (name.size() == object.size() || name[object.size()] == u'.');
+        };
+        switch (m_kind) {
+        case Kind::python:
+            return within(u"sys.stdin") || within(u"sys.__stdin__") || within(u"fileinput.input")
+                   || ((name == u"input"_s || name == u"raw_input"_s) && called);
+        case Kind::perl:
+            return !token.variable && within(u"STDIN");
+        case Kind::ruby:
+            return within(u"STDIN") || within(u"$stdin") || within(u"ARGF") || within(u"$<")
+                   || (!token.variable && (name == u"gets"_s || name == u"readlines"_s || name == u"readline"_s));
+        case Kind::node:
+            return within(u"process.stdin");
+        default:
+            return false;
+        }
+    }
+
+    // Each name's first part, numbered once: what the program's names hold is kept by number.
+    void names()
+    {
+        m_head.assign(m_tokens.size(), -1);
+        for (size_t i = 0; i < m_tokens.size(); ++i) {
+            if (m_tokens[i].type != Type::name)
+                continue;
+            const QStringView head = headOf(m_tokens[i].text);
+            auto id = m_ids.constFind(head);
+            if (id == m_ids.cend())
+                id = m_ids.insert(head, m_ids.size());
+            m_head[i] = *id;
+        }
+        m_tainted.assign(size_t(m_ids.size()), false);
+    }
+
+    void taint(QStringView name)
+    {
+        // What a pattern matched in the line read is of it too.
+        if ((name == u"_" || name == u"$_") && !m_lineTainted) {
+            m_lineTainted = true;
+            ++m_taintedCount;
+            static constexpr std::array<QStringView, 10> perl{u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9", u"&"};
+            static constexpr std::array<QStringView, 10> ruby{u"$1", u"$2", u"$3", u"$4", u"$5", u"$6", u"$7", u"$8", u"$9", u"$~"};
+            for (const QStringView each : name == u"_" ? perl : ruby)
+                taint(each);
+        }
+        const auto id = m_ids.constFind(name);
+        if (id == m_ids.cend() || m_tainted[size_t(*id)])
+            return;  // no word of the program is named so, or it is known already
+        m_tainted[size_t(*id)] = true;
+        ++m_taintedCount;
+    }
+
+    bool taintedAt(qsizetype i) const
+    {
+        const qsizetype id = m_head[size_t(i)];
+        return id >= 0 && m_tainted[size_t(id)];
+    }
+
+    // Whether a word of [from, to) reads the standard input or holds what it read.
+    bool reads(qsizetype from, qsizetype to) const
+    {
+        to = std::min(to, size());
+        return from < to && m_reads[size_t(to)] - m_reads[size_t(from)] > 0;
+    }
+
+    void countReads()
+    {
+        m_reads.assign(m_tokens.size() + 1, 0);
+        for (qsizetype i = 0; i < size(); ++i)
+            m_reads[size_t(i + 1)] = m_reads[size_t(i)] + ((m_source[size_t(i)] || taintedAt(i)) ? 1 : 0);
+    }
+
+    // What the input is put into: the variables assigned it, the parameters of the
+    // functions, blocks and loops that take it, and the lists it is added to.
+    void follow()
+    {
+        countReads();
+        for (int round = 0; round < maxRounds; ++round) {
+            const qsizetype before = m_taintedCount;
+            for (const auto& [a, b] : std::as_const(m_pieces)) {
+                if (!reads(a, b))
+                    continue;
+                parameters(a, b);
+                assigned(a, b);
+                added(a, b);
+            }
+            if (m_taintedCount == before)
+                break;
+            countReads();
+        }
+    }
+
+    void taintNames(qsizetype from, qsizetype to)
+    {
+        static const QSet<QString> declarations{u"my"_s, u"our"_s, u"local"_s, u"let"_s, u"const"_s, u"var"_s};
+        for (qsizetype j = from; j < to; ++j) {
+            if (at(j).type == Type::name && !declarations.contains(at(j).text))
+                taint(headOf(at(j).text));
+        }
+    }
+
+    void parameters(qsizetype a, qsizetype b)
+    {
+        for (qsizetype i = a; i < b; ++i) {
+            const Token& token = at(i);
+            // A list of parameters is short: one is looked for so far.
+            const qsizetype bound = std::min(b, i + maxParameters);
+            if (m_kind == Kind::node && isPunct(token, u"=>") && i > a) {
+                if (at(i - 1).type == Type::name)
+                    taintNames(i - 1, i);
+                else if (isPunct(at(i - 1), u")") && m_opener[size_t(i - 1)] >= a)
+                    taintNames(std::max(m_opener[size_t(i - 1)] + 1, i - 1 - maxParameters), i - 1);
+            } else if (m_kind == Kind::node && isWord(token, u"function")) {
+                qsizetype open = i + 1;
+                if (open < b && at(open).type == Type::name)
+                    ++open;
+                if (open < b && isPunct(at(open), u"("))
+                    taintNames(open + 1, std::min(m_match[size_t(open)], open + 1 + maxParameters));
+            } else if (m_kind == Kind::python && isWord(token, u"lambda")) {
+                qsizetype end = i + 1;
+                while (end < bound && !isPunct(at(end), u":"))
+                    ++end;
+                taintNames(i + 1, end);
+            } else if (m_kind == Kind::python && isWord(token, u"as") && i + 1 < b && reads(a, i)) {
+                taintNames(i + 1, i + 2);
+            } else if (m_kind == Kind::ruby && isPunct(token, u"|") && i > a
+                       && (isPunct(at(i - 1), u"{") || isWord(at(i - 1), u"do"))) {
+                qsizetype end = i + 1;
+                while (end < bound && !isPunct(at(end), u"|"))
+                    ++end;
+                taintNames(i + 1, end);
+            } else if (isWord(token, u"for") || isWord(token, u"foreach")) {
+                // python's and ruby's "for x in", node's "for (const x of", perl's "for my $x (".
+                qsizetype end = i + 1;
+                while (end < bound && !isWord(at(end), u"in") && !isWord(at(end), u"of") && !isPunct(at(end), u":")
+                       && !(m_kind == Kind::perl && isPunct(at(end), u"(")))
+                    ++end;
+                taintNames(i + 1, end);
+            }
+        }
+    }
+
+    static bool isAssignment(const Token& token, Kind kind)
+    {
+        static const QSet<QString> operators{u"="_s,  u"+="_s, u".="_s, u"||="_s, u"//="_s, u":="_s,
+                                             u"|="_s, u"&&="_s, u"-="_s, u"*="_s};
+        return token.type == Type::punct && (operators.contains(token.text) || (kind == Kind::ruby && token.text == u"<<"_s));
+    }
+
+    // A name assigned what reads the input: "s = sys.stdin.read()", "my $c = <STDIN>",
+    // "s += c", "a, b = …", "d['k'] = …".
+    void assigned(qsizetype a, qsizetype b)
+    {
+        for (qsizetype k = b - 1; k > a; --k) {
+            if (!isAssignment(at(k), m_kind) || !reads(k + 1, b))
+                continue;
+            for (qsizetype j = k - 1; j >= a; --j) {
+                const Token& token = at(j);
+                if (token.type == Type::name) {
+                    taintNames(j, j + 1);
+                    continue;
+                }
+                const bool within = isCloser(token) || (isOpener(token) && m_match[size_t(j)] < k);
+                if (token.type == Type::string || token.type == Type::number || within || isPunct(token, u",")
+                    || isPunct(token, u"*"))
+                    continue;
+                break;
+            }
+        }
+    }
+
+    // A list or buffer given what reads the input: "lines.append(l)", "chunks.push(c)",
+    // perl's "push @lines, $_".
+    void added(qsizetype a, qsizetype b)
+    {
+        static const QSet<QString> adders{u"append"_s, u"extend"_s, u"push"_s, u"unshift"_s, u"insert"_s,
+                                          u"write"_s,  u"add"_s,    u"concat"_s, u"update"_s};
+        for (qsizetype i = a; i < b; ++i) {
+            const Token& token = at(i);
+            if (token.type != Type::name || token.variable || !adders.contains(lastOf(token.text).toString()))
+                continue;
+            const auto [from, to] = wordsOf(i);
+            if (!reads(from, to))
+                continue;
+            if (token.text.contains(u'.')) {
+                taint(headOf(token.text));
+            } else if (m_kind == Kind::perl) {
+                for (qsizetype j = from; j < std::min(to, from + maxParameters); ++j) {
+                    if (at(j).type == Type::name && at(j).variable) {
+                        taint(at(j).text);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
+    // The words a call at `i` is given: what its brackets hold, or in perl and ruby the
+    // words after it to the end of the statement.
+    std::pair<qsizetype, qsizetype> wordsOf(qsizetype i) const
+    {
+        if (i + 1 < size() && isPunct(at(i + 1), u"("))
+            return {i + 2, m_match[size_t(i + 1)]};
+        if (m_kind == Kind::perl || m_kind == Kind::ruby)
+            return {i + 1, m_stop[size_t(i)]};
+        return {i + 1, i + 1};
+    }
+
+    // The arguments among words [from, to): split at the commas outside brackets (perl's
+    // "=>" too); past `most` of them, the rest is the last.
+    QList<std::pair<qsizetype, qsizetype>> arguments(qsizetype from, qsizetype to, qsizetype most = maxArguments) const
+    {
+        QList<std::pair<qsizetype, qsizetype>> list;
+        qsizetype start = from;
+        while (start < to && list.size() + 1 < most) {
+            const qsizetype comma = m_comma[size_t(start)];
+            if (comma >= to)
+                break;
+            list.append({start, comma});
+            start = comma + 1;
+        }
+        if (start < to)
+            list.append({start, to});
+        return list;
+    }
+
+    bool reads(const std::pair<qsizetype, qsizetype>& range) const { return reads(range.first, range.second); }
+
+    // The name of a keyword argument ("input=…", "stdin_data: …"), and where its value begins.
+    std::pair<QString, qsizetype> keyword(const std::pair<qsizetype, qsizetype>& argument) const
+    {
+        const auto [a, b] = argument;
+        if (b - a < 2 || at(a).type != Type::name || at(a).variable)
+            return {};
+        const bool named = (m_kind == Kind::python && isPunct(at(a + 1), u"=")) || (m_kind == Kind::ruby && isPunct(at(a + 1), u":"));
+        return named ? std::pair{at(a).text, a + 2} : std::pair<QString, qsizetype>{};
+    }
+
+    // The program a literal command names: the first word of a string, or the first string
+    // of a list; empty where it is no literal.
+    QString programWord(const std::pair<qsizetype, qsizetype>& argument) const
+    {
+        auto [a, b] = argument;
+        if (b - a >= 2 && isPunct(at(a), u"[") && m_match[size_t(a)] == b - 1) {
+            const QList<std::pair<qsizetype, qsizetype>> items = arguments(a + 1, b - 1, 2);
+            if (items.isEmpty())
+                return {};
+            std::tie(a, b) = items.constFirst();
+        }
+        if (b - a != 1 || at(a).type != Type::string || at(a).command)
+            return {};
+        const QString& text = at(a).text;
+        qsizetype start = 0;
+        while (start < text.size() && text[start].isSpace())
+            ++start;
+        qsizetype end = start;
+        while (end < text.size() && !text[end].isSpace())
+            ++end;
+        return text.sliced(start, end - start);
+    }
+
+    static bool isInterpreter(const QString& program)
+    {
+        return !program.isEmpty() && ShellPrograms::kind(program) != Kind::other;
+    }
+
+    // Whether a process call's words [from, to) run what the program reads: the command
+    // line or program is made of it, a shell or interpreter it names is given it among its
+    // words (sh -c DATA) or on its standard input (input=, stdin_data:, { input: }). A
+    // program given it as an argument without a shell (open URL) runs none of it.
+    bool commandGiven(qsizetype from, qsizetype to) const
+    {
+        const QList<std::pair<qsizetype, qsizetype>> all = arguments(from, to);
+        QList<std::pair<qsizetype, qsizetype>> positional;
+        bool fed = false;
+        for (const auto& argument : all) {
+            const auto [name, value] = keyword(argument);
+            if (name.isEmpty()) {
+                positional.append(argument);
+                if (m_kind == Kind::node && isPunct(at(argument.first), u"{"))
+                    fed = fed || optionGiven(argument, u"input");
+            } else if (name == u"input"_s || name == u"stdin"_s || name == u"stdin_data"_s) {
+                fed = fed || reads(value, argument.second);
+            }
+        }
+        if (positional.isEmpty())
+            return false;
+        const auto command = positional.constFirst();
+        const auto [a, b] = command;
+        if (isPunct(at(a), u"[") && m_match[size_t(a)] == b - 1) {
+            const QList<std::pair<qsizetype, qsizetype>> items = arguments(a + 1, b - 1, 2);
+            if (!items.isEmpty() && reads(items.constFirst()))
+                return true;
+        } else if (reads(command)) {
+            return true;
+        }
+        if (!isInterpreter(programWord(command)))
+            return false;
+        if (fed || (isPunct(at(a), u"[") && reads(command)))
+            return true;
+        return std::any_of(positional.cbegin() + 1, positional.cend(), [this](const auto& argument) { return reads(argument); });
+    }
+
+    // Whether an object of options ({ input: … }) gives the named one what the program reads.
+    bool optionGiven(const std::pair<qsizetype, qsizetype>& object, QStringView option) const
+    {
+        const auto [a, b] = object;
+        for (const auto& [c, d] : arguments(a + 1, std::max(a + 1, b - 1))) {
+            if (d - c >= 2 && isWord(at(c), option) && isPunct(at(c + 1), u":") && reads(c + 2, d))
+                return true;
+        }
+        return false;
+    }
+
+    // Whether a runner of code at `i` is given what the program reads as the code: its first
+    // argument (perl's eval its one expression, node's Function any of its own).
+    bool codeGiven(qsizetype i, qsizetype from, qsizetype to) const
+    {
+        if (m_kind == Kind::perl || (m_kind == Kind::node && lastOf(at(i).text) == u"Function"))
+            return reads(from, to);
+        const QList<std::pair<qsizetype, qsizetype>> first = arguments(from, to, 2);
+        return !first.isEmpty() && reads(first.constFirst());
+    }
+
+    Runner runnerAt(qsizetype i) const
+    {
+        const QString name = resolved(i);
+        const QStringView last = lastOf(name);
+        const bool bare = at(i).type == Type::name && !name.contains(u'.');
+        // perl's eval { … } and ruby's instance_eval { … } or do … end run a block, not text.
+        const bool block = i + 1 < size() && (isPunct(at(i + 1), u"{") || (m_kind == Kind::ruby && isWord(at(i + 1), u"do")));
+        const bool called = i + 1 < size() && isPunct(at(i + 1), u"(");
+        switch (m_kind) {
+        case Kind::python: {
+            static const QSet<QString> programs{u"exec"_s,          u"eval"_s,          u"compile"_s,
+                                                u"execfile"_s,      u"builtins.exec"_s, u"builtins.eval"_s,
+                                                u"builtins.compile"_s, u"__builtins__.exec"_s, u"__builtins__.eval"_s,
+                                                u"__builtins__.compile"_s, u"runpy.run_path"_s};
+            if (!called)
+                return Runner::none;
+            if (programs.contains(name))
+                return Runner::program;
+            if (pythonShell(name))
+                return Runner::shell;
+            if (bare) {
+                for (const QString& module : m_starModules) {
+                    if (pythonShell(module + u'.' + name))
+                        return Runner::shell;
+                }
+            }
+            return Runner::none;
+        }
+        case Kind::perl:
+            if (bare && !block && (name == u"eval"_s || name == u"do"_s || name == u"require"_s))
+                return Runner::program;
+            if ((bare && (name == u"system"_s || name == u"exec"_s || name == u"readpipe"_s))
+                || name == u"CORE.system"_s || name == u"CORE.exec"_s || name == u"CORE.readpipe"_s)
+                return Runner::shell;
+            return Runner::none;
+        case Kind::ruby:
+            if (!block && (last == u"eval" || last == u"instance_eval" || last == u"class_eval" || last == u"module_eval"))
+                return Runner::program;
+            if ((bare && (name == u"load"_s || name == u"require"_s)) || name.endsWith(u"InstructionSequence.compile"_s))
+                return Runner::program;
+            if ((bare && (name == u"system"_s || name == u"exec"_s || name == u"spawn"_s))
+                || name == u"Kernel.system"_s || name == u"Kernel.exec"_s || name == u"Kernel.spawn"_s
+                || name == u"Process.spawn"_s || name == u"Process.exec"_s || name == u"IO.popen"_s
+                || name == u"PTY.spawn"_s || name.startsWith(u"Open3."_s))
+                return Runner::shell;
+            return Runner::none;
+        case Kind::node: {
+            static const QSet<QString> programs{u"eval"_s,           u"Function"_s, u"globalThis.eval"_s,
+                                                u"global.eval"_s,    u"globalThis.Function"_s, u"require"_s};
+            static const QSet<QString> vm{u"runInThisContext"_s, u"runInNewContext"_s, u"runInContext"_s,
+                                          u"compileFunction"_s, u"Script"_s};
+            static const QSet<QString> processes{u"exec"_s,     u"execSync"_s, u"spawn"_s,
+                                                 u"spawnSync"_s, u"execFile"_s, u"execFileSync"_s};
+            if (programs.contains(name) || (name.startsWith(u"vm."_s) && vm.contains(last.toString())))
+                return Runner::program;
+            if (name.startsWith(u"child_process."_s) && processes.contains(last.toString()))
+                return Runner::shell;
+            return Runner::none;
+        }
+        default:
+            return Runner::none;
+        }
+    }
+
+    // python's process calls: os.system, os.popen, os.exec*, os.spawn*, subprocess.*, pty.spawn.
+    static bool pythonShell(const QString& name)
+    {
+        if (name.startsWith(u"subprocess."_s) || name.startsWith(u"commands."_s) || name == u"pty.spawn"_s
+            || name == u"platform.popen"_s)
+            return true;
+        QStringView call;
+        if (name.startsWith(u"os."_s))
+            call = QStringView(name).sliced(3);
+        else if (name.startsWith(u"posix."_s))
+            call = QStringView(name).sliced(6);
+        else
+            return false;
+        return call == u"system" || call.startsWith(u"popen") || call.startsWith(u"exec") || call.startsWith(u"spawn")
+               || call.startsWith(u"posix_spawn");
+    }
+
+    Kind m_kind;
+    std::vector<Token> m_tokens;
+    std::vector<qsizetype> m_match;   // an opener's closer (the end where none closes it)
+    std::vector<qsizetype> m_opener;  // a closer's opener (-1 where none opened it)
+    std::vector<qsizetype> m_stop;    // where the words of a call at a place, given without brackets, end
+    std::vector<qsizetype> m_comma;   // where an argument beginning at a place ends (a comma, or as m_stop)
+    QList<std::pair<qsizetype, qsizetype>> m_pieces;  // the statements
+    QHash<QString, QString> m_aliases;
+    QStringList m_starModules;
+    std::vector<bool> m_source;        // the words that read the standard input
+    QHash<QStringView, qsizetype> m_ids;  // each name's first part by number (views of the words' texts)
+    std::vector<qsizetype> m_head;     // the number of each word's name (-1 for no name)
+    std::vector<bool> m_tainted;       // by number: the names that hold what it read
+    bool m_lineTainted = false;        // $_ holds a line it read
+    qsizetype m_taintedCount = 0;
+    std::vector<qsizetype> m_reads;    // how many of the words before each read it or hold it
+};
+
+} // namespace
+
+InterpreterInput::Runs InterpreterInput::runs(Kind kind, QStringView program, bool eachLine)
+{
+    if (kind != Kind::python && kind != Kind::perl && kind != Kind::ruby && kind != Kind::node)
+        return {};
+    return Program(kind, program, eachLine).runs();
+}
