@@ -269,12 +269,12 @@ TEST_F(RoomViewsTest, TheConfirmationTheResultAndTheLogCountWhatGoesToTheTrash)
 // "Empty Trash after cleaning" is on and the Trash's folder can be entered but not read:
 // nothing can be listed in it or deleted from it. The room shows what the clean did on
 // disk: what it moved lies in the Trash, deleted from it nothing, so nothing was freed; the
-// line is marked for attention, the history gains no entry (no freed bytes, no care), and
-// the log's line says so too. A scan then says under "Worth a look" that the Trash could not
-// be read, rather than leaving it out. Before the mend the room said "Done, 8 KB. 2 items
-// could not be deleted from the Trash. Trash was not emptied." under the check mark, the
-// history counted 8 KB freed, the log said "Success", and "Worth a look" said nothing of
-// the Trash.
+// line is marked for attention, the history counts what was moved to the Trash and nothing
+// as having left the disk, and the log's line says so too. A scan then says under "Worth a
+// look" that the Trash could not be read, rather than leaving it out. Before the mend the
+// room said "Done, 8 KB. 2 items could not be deleted from the Trash. Trash was not
+// emptied." under the check mark, the history counted 8 KB freed, the log said "Success",
+// and "Worth a look" said nothing of the Trash; later the history left the run out whole.
 TEST_F(RoomViewsTest, AnEmptyingTheTrashRefusesSaysWhatLiesThereAndTheScanSaysTheTrashUnread)
 {
     homeFile("Library/Caches/a.db", 4096);
@@ -303,8 +303,9 @@ TEST_F(RoomViewsTest, AnEmptyingTheTrashRefusesSaysWhatLiesThereAndTheScanSaysTh
     EXPECT_EQ(plain(u"resultText"_s), u"2 items (8 KB) were moved to the Trash but could not be deleted from it."_s);
     EXPECT_EQ(read(u"resultMark"_s, "name").toString(), u"exclamationmark.triangle.fill"_s);
     ASSERT_TRUE(activity.entries().has_value());
-    EXPECT_TRUE(activity.entries()->isEmpty())
-        << "the history counts " << activity.entries()->value(0).freedBytes << " bytes freed";
+    ASSERT_EQ(activity.entries()->size(), 1);
+    EXPECT_EQ(ActivityLog::totalLeftTheDisk(*activity.entries()), 0u) << "nothing left the disk";
+    EXPECT_EQ(ActivityLog::totalTrashed(*activity.entries()), 8192u);
     EXPECT_TRUE(logText().endsWith(u"[Home] Safe 2 items (8 KB) \u2014 Failed: 2 items could not be deleted from "
                                    u"the Trash; 8 KB moved to the Trash\n"_s))
         << logText().toStdString();
