@@ -457,10 +457,11 @@ TEST_F(SmartCareViewTest, ARunThatFailedNeedsAttention)
 
 // "Empty Trash after cleaning" is on and nothing can be deleted from the Trash (a Trash
 // that cannot be read): the run moved the junk there and freed nothing. The room says what
-// it moved and that it could not be deleted, and needs attention; the health gains no care
-// it did not give, and the history gains no entry. Before the mend the room said "Done" and
-// "Freed 2 KB · Health Fair → Good. 1 item could not be deleted from the Trash. Trash was not
-// emptied.", and the history counted 2 KB freed.
+// it moved and that it could not be deleted, and needs attention; the history counts the
+// run with what it moved to the Trash, none of it as having left the disk. Before the mend
+// the room said "Done" and "Freed 2 KB · Health Fair → Good. 1 item could not be deleted
+// from the Trash. Trash was not emptied.", and the history counted 2 KB freed; later the
+// history left the run out whole.
 TEST_F(SmartCareViewTest, ARunWhoseEmptyingFailedSaysItFreedNothing)
 {
     const QString cache = f.junkFile(u"a"_s);
@@ -481,9 +482,12 @@ TEST_F(SmartCareViewTest, ARunWhoseEmptyingFailedSaysItFreedNothing)
     const QString sentence = u"1 item (2 KB) was moved to the Trash but could not be deleted from it."_s;
     EXPECT_EQ(read(u"heroCaption"_s, "detail").toString(), u"Cleanup failed: "_s + sentence);
     EXPECT_EQ(f.model->core().doneText(),
-              u"Nothing was freed and no task ran \u00b7 Health Fair \u2192 Fair. Cleanup failed: "_s + sentence);
-    EXPECT_EQ(f.store->count(), 0);
-    EXPECT_FALSE(shown(u"showInActivity"_s));
+              u"Nothing was freed and no task ran \u00b7 Health Fair \u2192 Good. Cleanup failed: "_s + sentence);
+    ASSERT_EQ(f.store->count(), 1);
+    const ActivityEntry entry = f.store->log().entries()->constFirst();
+    EXPECT_EQ(entry.leftTheDisk(), 0u) << "nothing left the disk";
+    EXPECT_EQ(entry.trashedBytes, 2000u);
+    EXPECT_TRUE(shown(u"showInActivity"_s));
     EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
 }
 
