@@ -728,7 +728,9 @@ TEST_F(CleanViewModelTest, CleaningLogsWhatMovedAndTheRescanKeepsTheFreedAmount)
     QCoro::waitFor(model->clean());
 
     EXPECT_EQ(model->cleanResult(), moved);
-    EXPECT_EQ(model->subtitle(), ByteCount::fileStyle(moved) + QStringLiteral(" moved to the Trash"));
+    EXPECT_EQ(model->subtitle(),
+              ByteCount::fileStyle(moved) + QStringLiteral(" moved to the Trash. 1 item could not be moved."));
+    EXPECT_TRUE(model->resultFailed());
     // b is still in the caches; a and c now lie in the Trash; the log line is a log.
     QMap<QString, qsizetype> items;
     for (const CleanupCategory& category : model->categories())
