@@ -702,7 +702,7 @@ TEST_F(PurgeRoom, ANothingFoundScanShowsTheEmptyState)
     EXPECT_FALSE(visible(u"purgeBottomBar"_s));
 }
 
-TEST_F(PurgeRoom, ChoosePurgeAndSeeWhatWasFreed)
+TEST_F(PurgeRoom, ChoosePurgeAndSeeWhatWentToTheTrash)
 {
     write(u"app/node_modules/a"_s, 300'000);
     write(u"app/dist/b"_s, 100'000);
@@ -736,7 +736,7 @@ TEST_F(PurgeRoom, ChoosePurgeAndSeeWhatWasFreed)
     ASSERT_TRUE(waitFor([&] { return model->hasPurgeResult(); }));
     EXPECT_EQ(trasher.paths, QStringList{nodeModules});
     EXPECT_TRUE(visible(u"resultLine"_s));
-    EXPECT_TRUE(anywhere(u"resultText"_s)->property("text").toString().endsWith(u" freed"_s));
+    EXPECT_TRUE(anywhere(u"resultText"_s)->property("text").toString().endsWith(u" moved to the Trash"_s));
     EXPECT_EQ(model->artifacts().size(), 2);
 }
 
@@ -792,7 +792,7 @@ TEST_F(PurgeRoom, TheResultIsMarkedASuccessOnlyWhenAFolderMoved)
         if (row.goneBefore) {
             EXPECT_EQ(result, u"\u201c__pycache__\u201d was already gone."_s);
         } else {
-            EXPECT_TRUE(result.endsWith(u" freed"_s)) << result.toStdString();
+            EXPECT_TRUE(result.endsWith(u" moved to the Trash"_s)) << result.toStdString();
         }
         EXPECT_FALSE(visible(u"purgeNote"_s)) << "a folder gone already is no failure";
     }
