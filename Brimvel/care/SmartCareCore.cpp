@@ -300,7 +300,8 @@ QString SmartCareCore::doneText() const
     QStringList parts;
     // A run that freed nothing and finished no task says so, rather than "Freed Zero KB";
     // so does one whose cleanup was held, which speaks of its tasks alone.
-    if (!summary.didSomething())
+    const bool freedNothing = summary.freedBytes == 0 && summary.tasksDone + summary.tasksFailed == 0;
+    if (freedNothing)
         parts << QStringLiteral("Nothing was freed and no task ran");
     else if (!summary.cleanupHeld)
         parts << QStringLiteral("Freed ") + bytesText(summary.freedBytes);
@@ -324,7 +325,7 @@ QString SmartCareCore::doneText() const
     // what the run did, whatever the setting says now: what it deleted for good apart from
     // what it left in the Trash, and what the Trash still holds where nothing of the run
     // lies there.
-    if (!summary.didSomething() || summary.cleanupHeld || summary.trash.deletedNothing())
+    if (freedNothing || summary.cleanupHeld || summary.trash.deletedNothing())
         return text + u'.';
     const TrashSplit& trash = summary.trash;
     QStringList sentences;
@@ -378,10 +379,12 @@ QCoro::Task<> SmartCareCore::run()
             } else {
                 // A failure that moved what it could not delete tells where it lies too.
                 summary.trash = outcome.trash;
-                if (outcome.kind == HomeTrashOutcome::Kind::freed)
+                if (outcome.kind == HomeTrashOutcome::Kind::freed) {
                     summary.freedBytes = outcome.freedBytes;
-                else
+                    summary.cleanupFailedItems = outcome.failedItems;
+                } else {
                     summary.cleanupError = outcome.message;
+                }
             }
         }
     }
@@ -424,7 +427,7 @@ QCoro::Task<> SmartCareCore::run()
         ActivityEntry entry;
         entry.date = finished;
         entry.source = ActivitySource::smartCare;
-        entry.freedBytes = summary.freedBytes;
+        entry.freedBytes = summary.countedBytes();
         entry.trashedBytes = summary.trashedBytes();
         entry.trashedEarlierBytes = summary.trash.trashedEarlierBytes;
         entry.tasksDone = summary.tasksDone;

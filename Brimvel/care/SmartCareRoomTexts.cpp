@@ -2,6 +2,7 @@
 
 #include "care/SmartCareCore.h"
 #include "shared/DisplayText.h"
+#include "shared/RemovalText.h"
 
 #include <QStringList>
 
@@ -25,7 +26,7 @@ QString unavailableText()
 
 bool needsAttention(const std::optional<SmartCareSummary>& summary)
 {
-    return summary && (summary->tasksFailed >= 1 || summary->cleanupError.has_value());
+    return summary && (summary->tasksFailed >= 1 || summary->cleanupError.has_value() || summary->cleanupFellShort());
 }
 
 bool changedNothing(const std::optional<SmartCareSummary>& summary)
@@ -95,9 +96,24 @@ std::optional<QString> failureDetail(const std::optional<SmartCareSummary>& summ
     QStringList parts;
     if (summary->cleanupError)
         parts << QStringLiteral("Cleanup failed: ") + *summary->cleanupError;
+    if (summary->cleanupFellShort())
+        parts << cleanupShortfall(*summary);
     if (summary->tasksFailed >= 1)
         parts << failedTasksText(summary->tasksFailed);
     return parts.join(QStringLiteral(" · "));
+}
+
+QStringList cleanupShortfall(const SmartCareSummary& summary)
+{
+    if (!summary.cleanupFellShort())
+        return {};
+    const TrashSplit& trash = summary.trash;
+    QStringList parts{RemovalText::notMoved(summary.cleanupFailedItems - trash.failedDeletes, {}),
+                      RemovalText::notDeleted(trash)};
+    parts.removeAll(QString());
+    for (QString& part : parts)
+        part.chop(1);  // the full stop: a part of the line, no sentence of its own
+    return parts;
 }
 
 QString failedTasksText(int count)
@@ -133,8 +149,11 @@ Outcome cleanupOutcome(const SmartCareSummary& summary, bool cleanupOn, const st
     }
     if (summary.cleanupError)
         return {QStringLiteral("Cleanup failed"), LuminousStateKind::attention};
-    return {QStringLiteral("Freed ") + SmartCareCore::bytesText(summary.freedBytes),
-            summary.freedBytes > 0 ? std::optional(LuminousStateKind::good) : std::nullopt};
+    // What it freed, never a success where it could not do all it was asked.
+    const QString freed = QStringLiteral("Freed ") + SmartCareCore::bytesText(summary.freedBytes);
+    if (summary.cleanupFellShort())
+        return {freed, LuminousStateKind::attention};
+    return {freed, summary.freedBytes > 0 ? std::optional(LuminousStateKind::good) : std::nullopt};
 }
 
 Outcome speedOutcome(const SmartCareSummary& summary)

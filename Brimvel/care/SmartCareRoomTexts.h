@@ -4,6 +4,7 @@
 #include "design/LuminousEnums.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -12,7 +13,8 @@
 // a recommendation. Pure functions, so the room's words are tested without a window.
 namespace SmartCareRoomTexts {
 
-// A run whose summary holds a failed task or a cleanup error needs the user's attention.
+// A run whose summary holds a failed task, a cleanup error or a cleanup that could not do
+// all it was asked needs the user's attention.
 bool needsAttention(const std::optional<SmartCareSummary>& summary);
 
 // A run that failed in nothing yet freed nothing and finished no task (its cleanup held,
@@ -40,8 +42,14 @@ struct DetailInputs {
 };
 QString detail(const DetailInputs& inputs);
 
-// "Cleanup failed: …" and the failed tasks, joined; absent without a failure.
+// "Cleanup failed: …", what a cleanup that did the rest could not do, and the failed
+// tasks, joined; absent without a failure.
 std::optional<QString> failureDetail(const std::optional<SmartCareSummary>& summary);
+
+// What a cleanup that did part of what it was asked could not do, one part each: "2 items
+// could not be moved to the Trash", "1 item could not be deleted from the Trash"; none
+// where it did all it was asked, or failed whole (cleanupError says it then).
+QStringList cleanupShortfall(const SmartCareSummary& summary);
 
 // "1 task failed", "2 tasks failed".
 QString failedTasksText(int count);

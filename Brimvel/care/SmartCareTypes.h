@@ -7,7 +7,6 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <algorithm>
 #include <optional>
 
 // The result of one care run.
@@ -27,13 +26,28 @@ struct SmartCareSummary {
     // what it left in the Trash: what the result says of the Trash. Also where the cleanup
     // failed having moved what it could not delete.
     TrashSplit trash;
+    // The items the cleanup left where they were, refused (HomeTrashOutcome::failedItems):
+    // with what it moved to the Trash to delete and could not, what of it the cleanup could
+    // not do where it did the rest.
+    int cleanupFailedItems = 0;
     MacHealthScore healthBefore;
     MacHealthScore healthAfter;
 
-    // The run freed something or finished a task, so it is in the activity history.
-    bool didSomething() const { return freedBytes > 0 || tasksDone + tasksFailed > 0; }
-    // Of freedBytes, what it moved to the Trash as asked and left there.
-    quint64 trashedBytes() const { return trash.movedBytes - std::min(trash.notEmptiedBytes, trash.movedBytes); }
+    // The run freed something, moved something to the Trash or finished a task, so it is
+    // in the activity history.
+    bool didSomething() const { return freedBytes > 0 || trash.movedItems > 0 || tasksDone + tasksFailed > 0; }
+    // The cleanup did part of what it was asked and failed in the rest: an item it could not
+    // move, what it moved to the Trash to delete and could not delete. A cleanup that failed
+    // whole says so in cleanupError instead.
+    bool cleanupFellShort() const
+    {
+        return !cleanupError && !cleanupHeld && (cleanupFailedItems > 0 || trash.notEmptied > 0);
+    }
+    // What the history counts of the run: what it freed as asked, and what it moved to the
+    // Trash to delete and left there, which lies there with what it moved there as asked.
+    quint64 countedBytes() const { return freedBytes + trash.notEmptiedBytes; }
+    // Of countedBytes, what lies in the Trash: all it moved there and did not delete.
+    quint64 trashedBytes() const { return trash.movedBytes; }
 
     bool operator==(const SmartCareSummary&) const = default;
 };

@@ -751,10 +751,11 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
                 counters->items.fetch_add(1, std::memory_order_relaxed);
                 continue;
             }
-            // What stays in the Trash counts in the history as lying there; what is moved to
-            // be deleted right after does not.
+            // What it moves counts in the history as lying in the Trash until it is deleted
+            // from there: also what it moves to delete right after, which stays there where
+            // that deletion fails (what is deleted takes its info file with it).
             const JunkRemoval::Result removal =
-                JunkRemoval::remove(candidate.parts, candidate.displayName, *remover, trashRoot, !emptyAfter);
+                JunkRemoval::remove(candidate.parts, candidate.displayName, *remover, trashRoot, true);
             // Every part that left counts, also those of an item that could not go whole.
             pass.freed += removal.freed;
             pass.succeeded += removal.moved + removal.deleted;
@@ -825,10 +826,12 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
                        RemovalText::withKept(RemovalText::withGone(result, pass.succeeded, pass.failed, pass.gone, pass.goneName),
                                              pass.succeeded, pass.failed, pass.gone, pass.kept,
                                              {pass.keptName, pass.keptHolds}));
-    // A pass that was to delete entries for good (the Trash's own, or what it moved there to
-    // delete) and deleted none of them did not do what it was asked: its line is no success.
-    set(m_state.lastRemovedAny, pass.succeeded > 0 && !pass.trash.deletedNoneAsked());
-    set(m_state.lastFailedAll, (pass.succeeded == 0 && pass.failed > 0) || pass.trash.deletedNoneAsked());
+    // A pass that could not do all it was asked (an item it could not move, an entry of the
+    // Trash it could not delete, what it moved there to delete and could not) is no success,
+    // whatever else it removed: its line is marked for attention.
+    const bool fellShort = RemovalText::fellShort(pass.failed, pass.trash);
+    set(m_state.lastRemovedAny, pass.succeeded > 0 && !fellShort);
+    set(m_state.lastFellShort, fellShort);
     set(m_state.lastResult,
         std::optional<QString>(RemovalText::homeResult(pass.freed, pass.attempted, pass.succeeded, pass.failed,
                                                        pass.kept, {pass.keptName, pass.keptHolds}, pass.firstError,
@@ -954,8 +957,10 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
 void CleanCore::recordCleanActivity(const TrashPass& pass, quint64 safeBefore, double diskBefore)
 {
     ActivityLog* log = m_deps.activity ? m_deps.activity() : nullptr;
-    const quint64 freed = pass.freedAsAsked();
-    if (!log || freed == 0)
+    // Counted: all that left its place, what it moved to the Trash to delete and could not
+    // delete too, which lies in the Trash with what it moved there as asked.
+    const quint64 moved = pass.freed;
+    if (!log || moved == 0)
         return;
     const QDateTime now = m_deps.now();
     // Its care points are those of the history as the entry is written into it.
@@ -967,8 +972,8 @@ void CleanCore::recordCleanActivity(const TrashPass& pass, quint64 safeBefore, d
     ActivityEntry entry;
     entry.date = now;
     entry.source = ActivitySource::clean;
-    entry.freedBytes = freed;
-    entry.trashedBytes = pass.trash.movedBytes - pass.trash.notEmptiedBytes;
+    entry.freedBytes = moved;
+    entry.trashedBytes = pass.trash.movedBytes;
     entry.trashedEarlierBytes = pass.trash.trashedEarlierBytes;
     entry.tasksDone = 0;
     entry.tasksFailed = 0;

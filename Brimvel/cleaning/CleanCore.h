@@ -36,12 +36,13 @@ class SafeRemoving;
 // the Trash in one step, and the review pile, moved item by item as the user chooses.
 // Totals count every byte once: a file reached twice (hard links, one folder under two
 // categories) is one candidate, and a candidate inside another candidate is dropped.
-// Removals write one line to the operation log and, when they freed something, an
-// activity entry with the health score before and after, and are told to the removal
-// notice; what any room removes leaves both piles and their totals at once, and so does
-// what the protected paths keep once they change (the settings file read at last, an edit
-// in Settings): a removal would leave it in place. A removal that finds an item protected
-// leaves it in place, takes it off its pile and says so. The Trash's candidates show what
+// Removals write one line to the operation log and, when anything left its place (moved
+// to the Trash, or deleted for good), an activity entry with the health score before and
+// after, and are told to the removal notice; what any room removes leaves both piles and
+// their totals at once, and so does what the protected paths keep once they change (the
+// settings file read at last, an edit in Settings): a removal would leave it in place. A
+// removal that finds an item protected leaves it in place, takes it off its pile and says
+// so. The Trash's candidates show what
 // the Trash holds now: a removal of this core's measures it again before it ends, and one
 // of any other room's (which may have moved things there) a moment after. Its disk
 // reading and safe pile are the health figures the other rooms that remove things read.
@@ -236,8 +237,9 @@ private:
     // `room` and `action` name its operation-log line ("[Home] Review …").
     QCoro::Task<TrashPass> trash(QList<JunkCandidate> items, QString room, QString action, bool byName,
                                  QStringList whitelist);
-    // The entry of a pass that freed something: what it freed as asked and what of it lies
-    // in the Trash, and the health before and after (what it left in the Trash still junk).
+    // The entry of a pass that removed something: what left its place and what of it lies
+    // in the Trash (what it moved there to delete and could not delete among it), and the
+    // health before and after (what it meant to delete and left in the Trash still junk).
     void recordCleanActivity(const TrashPass& pass, quint64 safeBefore, double diskBefore);
 
     Deps m_deps;

@@ -30,7 +30,7 @@ struct CleanState {
     // Empty when there is no result.
     Q_PROPERTY(QString lastResult READ lastResultText)
     Q_PROPERTY(bool lastRemovedAny MEMBER lastRemovedAny)
-    Q_PROPERTY(bool lastFailedAll MEMBER lastFailedAll)
+    Q_PROPERTY(bool lastFellShort MEMBER lastFellShort)
     // Empty unless the last removal was held.
     Q_PROPERTY(QString heldNote READ heldNoteText)
     Q_PROPERTY(quint64 diskUsed MEMBER diskUsed)
@@ -49,12 +49,15 @@ public:
     std::optional<HomeTrashIntent> pendingTrash;
     bool fdaIncomplete = false;        // the last pass may have missed folders
     std::optional<QString> lastResult; // the last removal's sentence; cleared by a scan
-    // The last removal removed something: only then is its result marked a success.
+    // The last removal removed something and all it was asked: only then is its result
+    // marked a success.
     bool lastRemovedAny = false;
-    // It tried and could move nothing, or could delete nothing of what it was to delete for
-    // good. Neither this nor lastRemovedAny: it found nothing left to remove (what it chose
-    // was gone already).
-    bool lastFailedAll = false;
+    // It could not do all it was asked (RemovalText::fellShort): an item it could not move,
+    // an entry of the Trash it could not delete, what it moved there to delete and could
+    // not; whatever else it removed, its result is marked for attention. Neither this nor
+    // lastRemovedAny: it found nothing left to remove (what it chose was gone already, or
+    // protected).
+    bool lastFellShort = false;
     // Why the last removal moved nothing (removals are held), until the hold lifts: a
     // refusal, never shown as a result.
     std::optional<QString> heldNote;

@@ -199,26 +199,25 @@ QString CleanViewModel::cleanResultText() const
 {
     if (!m_cleanResult)
         return {};
-    // What a clean deleted for good is said apart from what it moved, with what the Trash
-    // still holds (the Trash's own entries it could not delete among them). This room never
-    // empties the Trash after a clean: what it moved lies there, and is said so.
-    if (m_trash.deletedNoneAsked()) {
-        // The Trash was to be emptied and nothing of it went: said as the failure it is,
-        // beside what the clean moved.
-        if (m_removedCount == 0) {
-            const QString failed = RemovalText::removedNothing(m_failedCount, m_trash.failedDeletes, m_firstError);
-            return m_keptText.isEmpty() ? failed : failed + u' ' + m_keptText;
-        }
-        return RemovalText::deletedNoneAsked(m_trash, m_failedCount - m_trash.failedDeletes, {m_keptText});
+    // What a clean deleted for good is said apart from what it moved, with what it could
+    // not move or delete and what the Trash still holds (the Trash's own entries it could
+    // not delete among them). This room never empties the Trash after a clean: what it
+    // moved lies there, and is said so.
+    if (m_removedCount == 0 && m_failedCount > 0) {
+        // Nothing went: said as the failure it is.
+        const QString failed = RemovalText::removedNothing(m_failedCount, m_trash.failedDeletes, m_firstError);
+        return m_keptText.isEmpty() ? failed : failed + u' ' + m_keptText;
     }
-    if (m_trash.deletedItems == 0) {
-        const QString freed = m_trash.movedItems > 0 ? RemovalText::deletedAndMoved(m_trash)
-                                                     : tr("%1 freed").arg(ByteCount::fileStyle(*m_cleanResult));
-        return m_keptText.isEmpty() ? freed : freed + QStringLiteral(". ") + m_keptText;
-    }
-    QStringList sentences{RemovalText::notDeleted(m_trash), RemovalText::trashAfter(m_trash), m_keptText};
+    const int notMoved = m_failedCount - m_trash.failedDeletes;
+    // The Trash was to be emptied and nothing of it went: said beside what the clean moved.
+    if (m_trash.deletedNoneAsked())
+        return RemovalText::deletedNoneAsked(m_trash, notMoved, {m_keptText});
+    QStringList sentences{RemovalText::couldNotMove(notMoved), RemovalText::notDeleted(m_trash),
+                          m_trash.deletedItems > 0 ? RemovalText::trashAfter(m_trash) : QString(), m_keptText};
     sentences.removeAll(QString());
-    const QString split = RemovalText::deletedAndMoved(m_trash);
+    const QString split = m_trash.deletedItems + m_trash.movedItems > 0
+                              ? RemovalText::deletedAndMoved(m_trash)
+                              : tr("%1 freed").arg(ByteCount::fileStyle(*m_cleanResult));
     return sentences.isEmpty() ? split : split + QStringLiteral(". ") + sentences.join(u' ');
 }
 

@@ -5,6 +5,7 @@
 #include "cleaning/ScanCounters.h"
 #include "shared/CleanupCategory.h"
 #include "shared/ProtectedPathsNotice.h"
+#include "shared/RemovalText.h"
 #include "shared/RemovedItems.h"
 
 #include <QCoroTask>
@@ -45,10 +46,11 @@ class CleanViewModel : public QObject {
     Q_PROPERTY(bool scanComplete READ scanComplete NOTIFY changed)
     Q_PROPERTY(bool hasCleanResult READ hasCleanResult NOTIFY changed)
     Q_PROPERTY(QString cleanResultText READ cleanResultText NOTIFY changed)
-    // The last clean moved or deleted at least one item, and deleted what it was to delete
-    // of the Trash (false before any clean).
+    // The last clean moved or deleted at least one item, and all it was asked (false before
+    // any clean).
     Q_PROPERTY(bool removedAny READ removedAny NOTIFY changed)
-    // The last clean was to empty the Trash and could delete none of its entries.
+    // The last clean could not do all it was asked: an item it could not move, an entry of
+    // the Trash it could not delete.
     Q_PROPERTY(bool resultFailed READ resultFailed NOTIFY changed)
     // While removals are held, why; "" otherwise.
     Q_PROPERTY(QString removalHold READ removalHold NOTIFY changed)
@@ -97,11 +99,11 @@ public:
     std::optional<quint64> cleanResult() const { return m_cleanResult; }
     bool hasCleanResult() const { return m_cleanResult.has_value(); }
     QString cleanResultText() const;
-    bool removedAny() const
+    bool removedAny() const { return m_cleanResult.has_value() && m_removedCount > 0 && !resultFailed(); }
+    bool resultFailed() const
     {
-        return m_cleanResult.has_value() && m_removedCount > 0 && !m_trash.deletedNoneAsked();
+        return m_cleanResult.has_value() && RemovalText::fellShort(m_failedCount, m_trash);
     }
-    bool resultFailed() const { return m_cleanResult.has_value() && m_trash.deletedNoneAsked(); }
     QString removalHold() const;
     QString heldNote() const { return m_heldNote; }
 

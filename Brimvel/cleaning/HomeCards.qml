@@ -91,14 +91,14 @@ Item {
                 RowLayout {
                     width: parent.width
                     spacing: 14
-                    // A success's check only when the removal removed something; an
-                    // attention disc when it could move nothing; else (all it chose was
-                    // gone already) the information mark.
+                    // An attention disc when the removal could not do all it was asked; a
+                    // success's check when it removed something and all it was asked; else
+                    // (all it chose was gone already, or protected) the information mark.
                     Item {
                         id: resultMark
                         objectName: "resultMark"
-                        readonly property string name: cards.model.state.lastRemovedAny ? "checkmark.circle.fill"
-                                                      : cards.model.state.lastFailedAll ? "exclamationmark.triangle.fill"
+                        readonly property string name: cards.model.state.lastFellShort ? "exclamationmark.triangle.fill"
+                                                      : cards.model.state.lastRemovedAny ? "checkmark.circle.fill"
                                                       : "info.circle"
                         implicitWidth: 28
                         implicitHeight: 28

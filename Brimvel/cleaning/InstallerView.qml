@@ -45,6 +45,7 @@ Item {
             title: qsTr("Installer")
             resultText: room.model.hasCleanResult ? room.model.statusText : ""
             resultRemovedAny: room.model.removedAny
+            resultFailed: room.model.resultFailed
             subtitle: room.model.statusText
             scanning: room.model.isScanning
             scanComplete: room.model.scanComplete

@@ -272,6 +272,7 @@ QCoro::Task<> InstallerViewModel::runScan(bool keepResult)
         m_cleanResult.reset();
         m_resultLine.clear();
         m_movedCount = 0;
+        m_failedCount = 0;
         m_kept.clear();
     }
     m_removedDuringScan = {};
@@ -354,6 +355,7 @@ QCoro::Task<> InstallerViewModel::moveToTrash()
     const int kept = int(moved.kept.size());
     m_cleanResult = moved.bytes;
     m_movedCount = moved.moved;
+    m_failedCount = moved.failed;
     m_kept = moved.kept;
     for (InstallerFile& file : m_kept)
         file.isSelected = false;

@@ -41,8 +41,11 @@ class InstallerViewModel : public QObject {
     Q_PROPERTY(bool scanComplete READ scanComplete NOTIFY changed)
     Q_PROPERTY(bool hasCleanResult READ hasCleanResult NOTIFY changed)
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
-    // The last move took at least one file to the Trash (false before any move).
+    // The last move took at least one file to the Trash, and every file it was asked to
+    // (false before any move).
     Q_PROPERTY(bool removedAny READ removedAny NOTIFY changed)
+    // The last move left a file it was asked to move: it could not be moved.
+    Q_PROPERTY(bool resultFailed READ resultFailed NOTIFY changed)
     // While removals are held, why; "" otherwise.
     Q_PROPERTY(QString removalHold READ removalHold NOTIFY changed)
     // Why the last move removed nothing, until the hold lifts; "" otherwise.
@@ -89,7 +92,8 @@ public:
     bool scanComplete() const { return m_scanComplete; }
     std::optional<quint64> cleanResult() const { return m_cleanResult; }
     bool hasCleanResult() const { return m_cleanResult.has_value(); }
-    bool removedAny() const { return m_cleanResult.has_value() && m_movedCount > 0; }
+    bool removedAny() const { return m_cleanResult.has_value() && m_movedCount > 0 && !resultFailed(); }
+    bool resultFailed() const { return m_cleanResult.has_value() && m_failedCount > 0; }
     InstallerSortOption sortOption() const { return m_sortBy; }
     void setSortOption(InstallerSortOption option);
 
@@ -155,6 +159,7 @@ private:
     // user's next scan.
     QList<InstallerFile> m_kept;
     int m_movedCount = 0;  // the files the last move took to the Trash
+    int m_failedCount = 0;  // and those it could not move
     QString m_heldNote;  // why the last move removed nothing, until the hold lifts
     QStringList m_protectedRead;  // the protected paths as last read
     InstallerSortOption m_sortBy = InstallerSortOption::size;

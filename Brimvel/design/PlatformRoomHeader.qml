@@ -3,10 +3,11 @@ import QtQuick.Layouts
 import Brimvel
 
 // The header of a plain room: the title, one status line under it (what the last removal
-// freed, in green with a check mark; in the attention colour with a warning mark when it did
-// not do what it was asked, as when it could delete nothing of the Trash it was to empty; in
-// the secondary colour with an information mark when the removal removed nothing, as when
-// all it found was gone already; or else `subtitle`)
+// did, in green with a check mark; in the attention colour with a warning mark when it did
+// not do all it was asked, as when it could not move an item or delete an entry of the
+// Trash it was to empty, whatever else it removed; in the secondary colour with an
+// information mark when the removal removed nothing, as when all it found was gone
+// already; or else `subtitle`)
 // and the Scan button, which reads "Rescan" once a scan has finished and shows a small
 // spinner while one runs. Lines given as children follow the status line.
 //
@@ -24,7 +25,7 @@ RowLayout {
     // The removal that `resultText` tells of removed something: only then is it marked as
     // a success.
     property bool resultRemovedAny: true
-    // The removal did not do what it was asked: never marked a success, whatever it removed.
+    // The removal did not do all it was asked: never marked a success, whatever it removed.
     property bool resultFailed: false
     property bool scanning: false
     property bool scanComplete: false
@@ -66,7 +67,7 @@ RowLayout {
                 color: header.resultFailed ? header.colors.attention
                      : header.resultRemovedAny ? header.colors.green : header.colors.secondary
             }
-            // What a removal freed and what it left: wrapped, never cut.
+            // What a removal did and what it left: wrapped, never cut.
             Text {
                 objectName: "resultText"
                 Layout.fillWidth: true

@@ -34,6 +34,7 @@ Item {
             title: qsTr("Purge")
             resultText: room.viewModel.purgeResultLine
             resultRemovedAny: room.viewModel.removedAny
+            resultFailed: room.viewModel.resultFailed
             subtitle: room.viewModel.scanComplete && room.viewModel.artifactCount > 0
                       ? qsTr("%1 of build artifacts found").arg(room.viewModel.totalFoundText)
                       : qsTr("Find and remove project build artifacts")

@@ -107,8 +107,9 @@ QString PurgeViewModel::purgeResultLine() const
     // A folder found gone freed nothing: when nothing else moved, that is all there is to say.
     if (m_purgeMoved == 0 && !m_purgeGone.isEmpty())
         return m_purgeGone;
-    const QString freed = tr("%1 freed").arg(ByteCount::fileStyle(*m_purgeResult));
-    return m_purgeGone.isEmpty() ? freed : freed + QStringLiteral(". ") + m_purgeGone;
+    // What it moved lies in the Trash: it is said moved there, never freed.
+    const QString moved = tr("%1 moved to the Trash").arg(ByteCount::fileStyle(*m_purgeResult));
+    return m_purgeGone.isEmpty() ? moved : moved + QStringLiteral(". ") + m_purgeGone;
 }
 
 quint64 PurgeViewModel::totalSelected() const
@@ -249,6 +250,7 @@ QCoro::Task<> PurgeViewModel::scan()
     m_purgeGone.clear();
     m_purgeKeptOnly.clear();
     m_purgeMoved = 0;
+    m_purgeFailed = 0;
     m_removedDuringScan = {};
     m_protectedDuringScan.reset();
     setArtifacts({});
@@ -364,6 +366,7 @@ QCoro::Task<> PurgeViewModel::purge()
     m_purgeKeptOnly = keptOnly ? RemovalText::protectedOnly(int(kept), keptItem) : QString();
     m_purgeGone = gone;
     m_purgeMoved = moved;
+    m_purgeFailed = int(result.failed.size());
     emit changed();
 }
 

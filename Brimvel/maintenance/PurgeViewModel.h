@@ -39,11 +39,16 @@ class PurgeViewModel : public QObject {
     Q_PROPERTY(bool scanComplete READ scanComplete NOTIFY changed)
     Q_PROPERTY(bool hasPurgeResult READ hasPurgeResult NOTIFY changed)
     Q_PROPERTY(QString purgeResultText READ purgeResultText NOTIFY changed)
-    // The header's line for the last purge: what it freed, and what it found gone already
-    // ("“__pycache__” was already gone."); only the latter when it moved nothing.
+    // The header's line for the last purge: what it moved to the Trash ("504 KB moved to the
+    // Trash": it lies there, on the disk, so it is not said freed), and what it found gone
+    // already ("“__pycache__” was already gone."); only the latter when it moved nothing.
     Q_PROPERTY(QString purgeResultLine READ purgeResultLine NOTIFY changed)
-    // The last purge moved at least one folder (false before any purge).
+    // The last purge moved at least one folder, and every folder it was asked to (false
+    // before any purge).
     Q_PROPERTY(bool removedAny READ removedAny NOTIFY changed)
+    // The last purge left a folder it was asked to move: it could not be moved (purgeNote
+    // says so).
+    Q_PROPERTY(bool resultFailed READ resultFailed NOTIFY changed)
     // Set with the purge result when some folders could not be moved.
     Q_PROPERTY(QString purgeNote READ purgeNote NOTIFY changed)
     // While removals are held, why; "" otherwise.
@@ -97,7 +102,8 @@ public:
     bool hasPurgeResult() const { return m_purgeResult.has_value(); }
     QString purgeResultText() const;
     QString purgeResultLine() const;
-    bool removedAny() const { return m_purgeResult.has_value() && m_purgeMoved > 0; }
+    bool removedAny() const { return m_purgeResult.has_value() && m_purgeMoved > 0 && !resultFailed(); }
+    bool resultFailed() const { return m_purgeResult.has_value() && m_purgeFailed > 0; }
     QString purgeNote() const { return m_purgeNote.value_or(QString()); }
     QString removalHold() const;
     QString heldNote() const { return m_heldNote; }
@@ -168,6 +174,7 @@ private:
     // Protection was all the last purge came to: why nothing was moved; "" otherwise.
     QString m_purgeKeptOnly;
     int m_purgeMoved = 0;   // the folders the last purge moved to the Trash
+    int m_purgeFailed = 0;  // and those it could not move
     QString m_heldNote;
     QStringList m_protectedRead;  // the protected paths as last read
     // Counted by the walk on its thread, shown from the main thread by the timer.

@@ -34,11 +34,18 @@ struct HomeTrashOutcome {
     // What was deleted for good and what lies in the Trash, as the result sentence says
     // (a failure only where it moved items it could not delete).
     TrashSplit trash;
+    // The items it left where they were, refused (the Trash's entries it could not delete
+    // among them, trash.failedDeletes): with trash.notEmptied, what of the removal asked it
+    // could not do (RemovalText::fellShort).
+    int failedItems = 0;
 
-    static HomeTrashOutcome freed(quint64 bytes, TrashSplit trash = {}) { return {Kind::freed, bytes, {}, trash}; }
+    static HomeTrashOutcome freed(quint64 bytes, TrashSplit trash = {}, int failedItems = 0)
+    {
+        return {Kind::freed, bytes, {}, trash, failedItems};
+    }
     static HomeTrashOutcome failed(QString message, TrashSplit trash = {})
     {
-        return {Kind::failed, 0, std::move(message), trash};
+        return {Kind::failed, 0, std::move(message), trash, 0};
     }
 
     bool operator==(const HomeTrashOutcome&) const = default;

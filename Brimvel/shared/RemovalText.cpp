@@ -37,6 +37,18 @@ QString removedNothing(int failed, int failedDeletes, const QString& firstError)
                     : tr("Couldn't move or delete %1.").arg(items(failed));
 }
 
+QString couldNotMove(int count)
+{
+    if (count <= 0)
+        return {};
+    return DisplayText::counted(count, tr("%1 item could not be moved."), tr("%1 items could not be moved."));
+}
+
+bool fellShort(int failed, const TrashSplit& trash)
+{
+    return failed > 0 || trash.notEmptied > 0;
+}
+
 QString items(int count)
 {
     return DisplayText::counted(count, tr("%1 item"), tr("%1 items"));
@@ -237,10 +249,7 @@ QString deletedNoneAsked(const TrashSplit& trash, int notMoved, const QStringLis
     const TrashSplit left{.movedItems = trash.movedItems - trash.notEmptied,
                           .movedBytes = trash.movedBytes - std::min(trash.notEmptiedBytes, trash.movedBytes)};
     QStringList sentences{left.movedItems > 0 ? deletedAndMoved(left) + u'.' : QString(), movedNotDeleted(trash),
-                          notMoved > 0 ? DisplayText::counted(notMoved, tr("%1 item could not be moved."),
-                                                              tr("%1 items could not be moved."))
-                                       : QString(),
-                          notDeleted(TrashSplit{.failedDeletes = trash.failedDeletes})};
+                          couldNotMove(notMoved), notDeleted(TrashSplit{.failedDeletes = trash.failedDeletes})};
     sentences += others;
     sentences.removeAll(QString());
     return sentences.join(u' ');
@@ -253,15 +262,12 @@ QString withTrash(const QString& result, const TrashSplit& trash)
     // Those the Trash's own failures count are in the result already.
     QString notEmptied = notDeleted(TrashSplit{.notEmptied = trash.notEmptied});
     notEmptied.chop(1);
-    if (trash.deletedNothing()) {
-        // Nothing it was to delete went: no success, whatever it moved on the way.
-        const QString failed = result == u"Success" ? QStringLiteral("Failed: ") + notEmptied
-                                                     : result + QStringLiteral("; ") + notEmptied;
-        return failed + QStringLiteral("; ") + deletedAndMoved(trash);
-    }
-    QString text = result + QStringLiteral("; ") + deletedAndMoved(trash);
+    // What it moved to delete and could not delete lies in the Trash: no success, whatever
+    // else went.
+    QString text = result;
     if (trash.notEmptied > 0)
-        text += QStringLiteral("; ") + notEmptied;
+        text = result == u"Success" ? QStringLiteral("Failed: ") + notEmptied : result + QStringLiteral("; ") + notEmptied;
+    text += QStringLiteral("; ") + deletedAndMoved(trash);
     if (const QString after = trashAfterInLog(trash); !after.isEmpty())
         text += QStringLiteral("; ") + after;
     return text;
@@ -289,12 +295,13 @@ QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int 
         // What it was to delete for good is all still there, whatever else went: no "Done".
         return deletedNoneAsked(trash, notMoved, {goneSentence, protectedKept(kept)});
     }
-    const QString notMovedSentence =
-        notMoved > 0 ? DisplayText::counted(notMoved, tr("%1 item could not be moved."), tr("%1 items could not be moved."))
-                     : QString();
-    // What it deleted for good is named as such, also where the Trash was emptied.
+    const QString notMovedSentence = couldNotMove(notMoved);
+    // What it deleted for good is named as such, also where the Trash was emptied. Where it
+    // could not do all it was asked, no "Done": what it did, then what it could not do.
     const bool apart = trash.deletedItems > 0;
-    QString sentence = tr("Done, %1.").arg(apart ? deletedAndMoved(trash) : ByteCount::fileStyle(freed));
+    QString sentence = fellShort(failed, trash)
+                           ? deletedAndMoved(trash) + u'.'
+                           : tr("Done, %1.").arg(apart ? deletedAndMoved(trash) : ByteCount::fileStyle(freed));
     if (!notMovedSentence.isEmpty())
         sentence += u' ' + notMovedSentence;
     if (const QString stayed = notDeleted(trash); !stayed.isEmpty())
@@ -315,7 +322,7 @@ HomeTrashOutcome outcome(quint64 freed, int attempted, int succeeded, int failed
         return HomeTrashOutcome::failed(removedNothing(failed, trash.failedDeletes, firstError));
     if (trash.deletedNothing())
         return HomeTrashOutcome::failed(movedNotDeleted(trash), trash);
-    return HomeTrashOutcome::freed(freed, trash);
+    return HomeTrashOutcome::freed(freed, trash, failed);
 }
 
 } // namespace RemovalText

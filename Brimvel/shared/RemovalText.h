@@ -112,6 +112,17 @@ QString movedNotDeleted(const TrashSplit& trash);
 // Trash. 2 items could not be deleted from the Trash."
 QString deletedNoneAsked(const TrashSplit& trash, int notMoved, const QStringList& others = {});
 
+// The items a removal could not move, left where they were: "1 item could not be moved." /
+// "2 items could not be moved."; empty for none.
+QString couldNotMove(int count);
+
+// A removal did less than it was asked: it left `failed` items where they were (could not
+// move them, or could not delete the Trash's entries among them, `trash.failedDeletes`), or
+// could not delete what it moved to the Trash to delete there (`trash.notEmptied`). Whatever
+// else it did, such a removal is no success: no "Done", no "Success", no success's mark.
+// What it found protected or gone already is no shortfall.
+bool fellShort(int failed, const TrashSplit& trash);
+
 // A removal that could neither move nor delete anything of what it was given: "Couldn't move
 // 3 items to the Trash: Permission denied.", "Couldn't delete 2 items in the Trash: …" when
 // they were all entries of the Trash (`failedDeletes`), "Couldn't move or delete 3 items: …"
@@ -120,19 +131,24 @@ QString removedNothing(int failed, int failedDeletes, const QString& firstError)
 
 // A log line's result with what the removal deleted for good, apart from what it moved,
 // when it deleted anything: "Success; 4 KB deleted for good, 300 bytes moved to the
-// Trash", with "; 1 item could not be deleted from the Trash" when it left one there, and
-// what the Trash holds where the room's sentence says it ("; the Trash still holds 2
-// items", "; the Trash was emptied", "; what the Trash holds now could not be counted").
-// A removal that moved items to delete them and deleted nothing is no success: "Failed: 2
-// items could not be deleted from the Trash; 8 KB moved to the Trash".
+// Trash", and what the Trash holds where the room's sentence says it ("; the Trash still
+// holds 2 items", "; the Trash was emptied", "; what the Trash holds now could not be
+// counted"). A removal that moved items to delete them and could not delete them all is
+// no success: "Failed: 1 item could not be deleted from the Trash; 4 KB deleted for good,
+// 4 KB moved to the Trash" ("Failed: 2 items could not be deleted from the Trash; 8 KB
+// moved to the Trash" where it deleted none).
 QString withTrash(const QString& result, const TrashSplit& trash);
 
-// The home core's result sentence. When something was removed, or nothing was asked:
+// The home core's result sentence. When everything asked was removed, or nothing was asked:
 // "Done, 1.2 GB. Trash was not emptied." when nothing was deleted for good, "Done, 1.2 GB
 // deleted for good. Trash was emptied." when the Trash holds nothing now, else "Done, 1 GB
 // deleted for good, 200 MB moved to the Trash." (what the Trash still holds named when
-// nothing of the removal lies there), with the failures, the items already gone and the protected items
+// nothing of the removal lies there), with the items already gone and the protected items
 // left in place named before the Trash sentence, counted as the confirmation counted them.
+// When it removed something but fell short of what was asked (fellShort()), the same
+// without "Done", what it did first and then what it could not do: "1 GB moved to the
+// Trash. 2 items could not be moved. Trash was not emptied.", "4 KB deleted for good. 1
+// item could not be deleted from the Trash. The Trash still holds 1 item."
 // When nothing could be moved or deleted at all: "Couldn't move 3 items to the Trash:
 // Permission denied." ("Couldn't delete 1 item in the Trash: …" of the Trash's own) —
 // never "Done"; when what it was to delete for good (the Trash's own entries, what it moved
@@ -144,7 +160,8 @@ QString withTrash(const QString& result, const TrashSplit& trash);
 QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int kept, const KeptItem& keptItem,
                    const QString& firstError, const TrashSplit& trash, int gone, const QString& goneName);
 
-// freed, with where its items ended, unless nothing at all could be moved or deleted, or
+// freed, with where its items ended and how many it left in place (`failed`: what it fell
+// short of is told with it), unless nothing at all could be moved or deleted, or
 // what it moved to delete for good could not be deleted and nothing else was: then failed
 // with the sentence above (and, in the second case, where its items ended). `freed` leaves
 // out what it meant to delete and left in the Trash.

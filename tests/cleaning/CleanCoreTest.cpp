@@ -498,16 +498,18 @@ TEST_F(CleanCoreTest, FreeSafeMovesWhatItCanCountsFailuresAndSaysSo)
     core->prepareTrash(HomeTrashIntent::safe());
 
     const HomeTrashOutcome outcome = QCoro::waitFor(core->freeSafe(true));
-    EXPECT_EQ(outcome, HomeTrashOutcome::freed(1000, TrashSplit{.movedItems = 1, .movedBytes = 1000}));
+    EXPECT_EQ(outcome, HomeTrashOutcome::freed(1000, TrashSplit{.movedItems = 1, .movedBytes = 1000}, 1));
     EXPECT_FALSE(QFileInfo::exists(moved));
     EXPECT_EQ(paths(core->state().safeItems), QStringList{locked});
     EXPECT_EQ(core->state().safeTotal, 1000u);
     EXPECT_EQ(core->state().pendingTrash, std::nullopt);
     // The item gone before the removal freed nothing. The safe pile is shown by category,
     // never item by item: the user never saw "c", and neither the result nor the log line
-    // names it.
+    // names it. The item it could not move is no success: no "Done".
     EXPECT_EQ(core->state().lastResult,
-              QStringLiteral("Done, 1 KB. 1 item could not be moved. Trash was not emptied."));
+              QStringLiteral("1 KB moved to the Trash. 1 item could not be moved. Trash was not emptied."));
+    EXPECT_TRUE(core->state().lastFellShort);
+    EXPECT_FALSE(core->state().lastRemovedAny);
     EXPECT_EQ(logText(), QStringLiteral("[2024-03-09 14:05:33] [Home] Safe 1 item (1 KB) \u2014 Failed: 1 of 3 items "
                                         "could not be moved (Permission denied)\n"));
     EXPECT_EQ(settings->lastScanJunkBytes(), 1000u);

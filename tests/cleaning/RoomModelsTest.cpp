@@ -259,7 +259,8 @@ TEST_F(HomeViewModelTest, ConfirmingAReviewRemovalMovesTheTickedItemsAndDropsThe
     ASSERT_EQ(review->count(), 1);
     EXPECT_EQ(review->data(review->index(0), ReviewListModel::PathRole).toString(), b);
     EXPECT_EQ(review->selectedCount(), 1);  // b is still there and still ticked
-    EXPECT_EQ(model->state().lastResult, QStringLiteral("Done, 700 bytes. 1 item could not be moved. Trash was not emptied."));
+    EXPECT_EQ(model->state().lastResult,
+              QStringLiteral("700 bytes moved to the Trash. 1 item could not be moved. Trash was not emptied."));
     review->clearSelection();
     EXPECT_EQ(review->selectedCount(), 0);
 }
@@ -727,7 +728,9 @@ TEST_F(CleanViewModelTest, CleaningLogsWhatMovedAndTheRescanKeepsTheFreedAmount)
     QCoro::waitFor(model->clean());
 
     EXPECT_EQ(model->cleanResult(), moved);
-    EXPECT_EQ(model->subtitle(), ByteCount::fileStyle(moved) + QStringLiteral(" moved to the Trash"));
+    EXPECT_EQ(model->subtitle(),
+              ByteCount::fileStyle(moved) + QStringLiteral(" moved to the Trash. 1 item could not be moved."));
+    EXPECT_TRUE(model->resultFailed());
     // b is still in the caches; a and c now lie in the Trash; the log line is a log.
     QMap<QString, qsizetype> items;
     for (const CleanupCategory& category : model->categories())

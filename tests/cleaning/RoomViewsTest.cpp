@@ -269,12 +269,12 @@ TEST_F(RoomViewsTest, TheConfirmationTheResultAndTheLogCountWhatGoesToTheTrash)
 // "Empty Trash after cleaning" is on and the Trash's folder can be entered but not read:
 // nothing can be listed in it or deleted from it. The room shows what the clean did on
 // disk: what it moved lies in the Trash, deleted from it nothing, so nothing was freed; the
-// line is marked for attention, the history gains no entry (no freed bytes, no care), and
-// the log's line says so too. A scan then says under "Worth a look" that the Trash could not
-// be read, rather than leaving it out. Before the mend the room said "Done, 8 KB. 2 items
-// could not be deleted from the Trash. Trash was not emptied." under the check mark, the
-// history counted 8 KB freed, the log said "Success", and "Worth a look" said nothing of
-// the Trash.
+// line is marked for attention, the history counts what was moved to the Trash and nothing
+// as having left the disk, and the log's line says so too. A scan then says under "Worth a
+// look" that the Trash could not be read, rather than leaving it out. Before the mend the
+// room said "Done, 8 KB. 2 items could not be deleted from the Trash. Trash was not
+// emptied." under the check mark, the history counted 8 KB freed, the log said "Success",
+// and "Worth a look" said nothing of the Trash; later the history left the run out whole.
 TEST_F(RoomViewsTest, AnEmptyingTheTrashRefusesSaysWhatLiesThereAndTheScanSaysTheTrashUnread)
 {
     homeFile("Library/Caches/a.db", 4096);
@@ -303,8 +303,9 @@ TEST_F(RoomViewsTest, AnEmptyingTheTrashRefusesSaysWhatLiesThereAndTheScanSaysTh
     EXPECT_EQ(plain(u"resultText"_s), u"2 items (8 KB) were moved to the Trash but could not be deleted from it."_s);
     EXPECT_EQ(read(u"resultMark"_s, "name").toString(), u"exclamationmark.triangle.fill"_s);
     ASSERT_TRUE(activity.entries().has_value());
-    EXPECT_TRUE(activity.entries()->isEmpty())
-        << "the history counts " << activity.entries()->value(0).freedBytes << " bytes freed";
+    ASSERT_EQ(activity.entries()->size(), 1);
+    EXPECT_EQ(ActivityLog::totalLeftTheDisk(*activity.entries()), 0u) << "nothing left the disk";
+    EXPECT_EQ(ActivityLog::totalTrashed(*activity.entries()), 8192u);
     EXPECT_TRUE(logText().endsWith(u"[Home] Safe 2 items (8 KB) \u2014 Failed: 2 items could not be deleted from "
                                    u"the Trash; 8 KB moved to the Trash\n"_s))
         << logText().toStdString();
@@ -932,6 +933,201 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param.param.room)
                + (param.param.goneBefore ? "Gone" : param.param.refused ? "Refused" : "Moved");
     });
+
+// ---- A removal that did only part of what was confirmed
+
+class InPartRooms;
+
+struct InPartCase {
+    const char* name;
+    // Makes the room's files, shows the room with its scan done and the row's choice made,
+    // refuses what the row refuses; returns the removal as the room's model runs it.
+    std::function<void()> (*show)(InPartRooms&);
+    const char* result;  // the result line, its figures' no-break spaces made plain
+    const char* log;     // how the operation-log line ends
+};
+
+void PrintTo(const InPartCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class InPartRooms : public RoomViewsTest {
+public:
+    using RoomViewsTest::homeFile;
+    using RoomViewsTest::inTrash;
+    using RoomViewsTest::showClean;
+    using RoomViewsTest::showInstallers;
+
+    // The classic Clean room with only the categories named ticked (the Trash among them
+    // where named: it starts unticked).
+    std::function<void()> showCleanTicking(const QStringList& names)
+    {
+        const std::function<void()> clean = showClean();
+        CleanViewModel& model = *RoomViewsTest::clean;
+        for (int row = 0; row < model.categoryCount(); ++row) {
+            if (model.categories().at(row).isSelected != names.contains(model.categories().at(row).name))
+                model.toggleCategory(row);
+        }
+        settle();
+        return clean;
+    }
+
+    // The home core's room; `review`: the whole "Worth a look" pile chosen, else the safe pile.
+    std::function<void()> showHomeRemoving(bool review)
+    {
+        HomeViewModel* model = homeModel(&activity);
+        QCoro::waitFor(model->core().scan());
+        engine->rootContext()->setContextProperty(u"homeModel"_s, model);
+        load(u"HomeView { anchors.fill: parent; model: homeModel }"_s, 1100, 700);
+        if (!review)
+            return [model] { QCoro::waitFor(model->core().freeSafe(true)); };
+        QSet<QUuid> chosen;
+        for (const JunkCandidate& candidate : model->core().state().reviewItems)
+            chosen.insert(candidate.id);
+        return [model, chosen] { QCoro::waitFor(model->core().trashReview(chosen)); };
+    }
+
+    void emptyAfter() { defaults.set(SettingsKey::emptyTrashAfterClean, true); }
+    void refuse(const QString& path) { remover.refused.insert(path); }
+    QString trashed(const QString& name) const { return fake.trashFiles() + u'/' + name; }
+
+    ActivityLog activity{fake.home(u"activity.json"_s), &logger};
+};
+
+class InPartRoomViews : public InPartRooms, public testing::WithParamInterface<InPartCase> {};
+
+// Part of what the user confirmed could not be done: an item could not be moved, an entry
+// of the Trash could not be deleted, or what "Empty Trash after cleaning" moved there could
+// not be deleted from it. Whatever else the removal did, its line is marked for attention,
+// never with the success's check mark nor "Done", and its log line says "Failed", never
+// "Success". Before the mend each of these showed the green check mark; the Home room said
+// "Done, 4 KB deleted for good. 1 item could not be deleted from the Trash. …" though none
+// of the Trash the user chose was deleted, and logged "Success" beside "1 item could not be
+// deleted from the Trash" for an emptying that went in part.
+TEST_P(InPartRoomViews, MarkTheResultForAttentionAndNeverSayDone)
+{
+    const InPartCase& row = GetParam();
+    const std::function<void()> remove = row.show(*this);
+    settle();
+    remove();
+    settle();
+
+    ASSERT_TRUE(isVisible(u"resultLine"_s));
+    EXPECT_EQ(plain(u"resultText"_s), QString::fromUtf8(row.result));
+    EXPECT_EQ(read(u"resultMark"_s, "name").toString(), u"exclamationmark.triangle.fill"_s);
+    const QString log = logText();
+    EXPECT_TRUE(log.endsWith(QString::fromUtf8(row.log) + u'\n')) << log.toStdString();
+    EXPECT_FALSE(log.contains(u"Success"_s)) << log.toStdString();
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, InPartRoomViews,
+    testing::Values(
+        // The classic room empties the Trash: two of its four entries are refused.
+        InPartCase{"CleanTheTrashInPart",
+                   [](InPartRooms& test) {
+                       test.inTrash(u"older.txt"_s, 8192);
+                       test.inTrash(u"notes.txt"_s, 4096);
+                       test.inTrash(u"kept.txt"_s, 4096);
+                       test.inTrash(u"held.txt"_s, 4096);
+                       test.refuse(test.trashed(u"kept.txt"_s));
+                       test.refuse(test.trashed(u"held.txt"_s));
+                       return test.showCleanTicking({trash});
+                   },
+                   "12 KB deleted for good. 2 items could not be deleted from the Trash. The Trash still holds 2 items.",
+                   "Failed: 2 of 4 items could not be deleted from the Trash (Permission denied); 12 KB deleted for "
+                   "good; the Trash still holds 2 items"},
+        InPartCase{"CleanAMoveRefused",
+                   [](InPartRooms& test) {
+                       test.homeFile("Library/Logs/a.log", 4096);
+                       test.refuse(test.homeFile("Library/Logs/b.log", 4096));
+                       return test.showCleanTicking({systemLogs});
+                   },
+                   "4 KB moved to the Trash. 1 item could not be moved.",
+                   "Failed: 1 of 2 items could not be moved (Permission denied)"},
+        // "Worth a look" with the Trash and an installer chosen while "Empty Trash after
+        // cleaning" is on: the installer is moved and deleted, the Trash's entry is refused.
+        InPartCase{"HomeTheTrashChosenRefusedBesideAnInstaller",
+                   [](InPartRooms& test) {
+                       test.emptyAfter();
+                       test.homeFile("Downloads/Tool.dmg", 4096);
+                       test.inTrash(u"older.txt"_s, 8192);
+                       test.refuse(test.trashed(u"older.txt"_s));
+                       return test.showHomeRemoving(true);
+                   },
+                   "4 KB deleted for good. 1 item could not be deleted from the Trash. The Trash still holds 1 item.",
+                   "Failed: 1 of 1 item could not be deleted from the Trash (Permission denied); 4 KB deleted for "
+                   "good; the Trash still holds 1 item"},
+        // "Empty Trash after cleaning" deletes one of the two caches it moved.
+        InPartCase{"HomeAnEmptyingInPart",
+                   [](InPartRooms& test) {
+                       test.emptyAfter();
+                       test.homeFile("Library/Caches/a.db", 4096);
+                       test.homeFile("Library/Caches/b.db", 4096);
+                       test.refuse(test.trashed(u"b.db"_s));
+                       return test.showHomeRemoving(false);
+                   },
+                   "4 KB deleted for good, 4 KB moved to the Trash. 1 item could not be deleted from the Trash.",
+                   "Failed: 1 item could not be deleted from the Trash; 4 KB deleted for good, 4 KB moved to the "
+                   "Trash"},
+        InPartCase{"HomeAMoveRefused",
+                   [](InPartRooms& test) {
+                       test.homeFile("Library/Caches/a.db", 4096);
+                       test.refuse(test.homeFile("Library/Caches/b.db", 4096));
+                       return test.showHomeRemoving(false);
+                   },
+                   "4 KB moved to the Trash. 1 item could not be moved. Trash was not emptied.",
+                   "Failed: 1 of 2 items could not be moved (Permission denied)"},
+        InPartCase{"InstallersAMoveRefused",
+                   [](InPartRooms& test) {
+                       test.homeFile("Downloads/Tool.dmg", 2 * 4096);
+                       test.refuse(test.homeFile("Downloads/setup.pkg", 4096));
+                       return test.showInstallers();
+                   },
+                   "\u201cTool.dmg\u201d (8 KB) was moved to the Trash. \u201csetup.pkg\u201d could not be moved to "
+                   "the Trash.",
+                   "Failed: 1 of 2 items could not be moved (Permission denied)"}),
+    [](const testing::TestParamInfo<InPartCase>& param) { return std::string(param.param.name); });
+
+// What "Empty Trash after cleaning" moved to the Trash and could not delete lies there: the
+// history counts it as moved to the Trash, and once another removal deletes it from the
+// Trash, as freed by that removal, never twice. Before the mend the history left it out
+// (an emptying that failed whole wrote no entry at all), and nothing of it told a later
+// deletion that the history counted it.
+TEST_F(InPartRooms, TheHistoryCountsWhatTheEmptyingLeftInTheTrashOnce)
+{
+    emptyAfter();
+    homeFile("Library/Caches/a.db", 4096);
+    homeFile("Library/Caches/b.db", 4096);
+    refuse(trashed(u"b.db"_s));
+    showHomeRemoving(false)();
+    settle();
+    ASSERT_TRUE(activity.entries().has_value());
+    ASSERT_EQ(activity.entries()->size(), 1);
+    const ActivityEntry& entry = activity.entries()->constFirst();
+    EXPECT_EQ(entry.freedBytes, 8192u);
+    EXPECT_EQ(entry.trashedBytes, 4096u) << "b.db lies in the Trash";
+    EXPECT_EQ(ActivityLog::totalLeftTheDisk(*activity.entries()), 4096u);
+    EXPECT_EQ(ActivityLog::totalTrashed(*activity.entries()), 4096u);
+
+    // The Trash lets it go now; "Worth a look" offers it, and it is deleted for good.
+    remover.refused.clear();
+    HomeViewModel& model = *home;
+    QCoro::waitFor(model.core().scan());
+    QSet<QUuid> inTheTrash;
+    for (const JunkCandidate& candidate : model.core().state().reviewItems) {
+        if (candidate.category == trash)
+            inTheTrash.insert(candidate.id);
+    }
+    ASSERT_EQ(inTheTrash.size(), 1);
+    QCoro::waitFor(model.core().trashReview(inTheTrash));
+    EXPECT_TRUE(trashHolds().isEmpty()) << trashHolds().join(u", ").toStdString();
+    ASSERT_EQ(activity.entries()->size(), 2);
+    EXPECT_EQ(ActivityLog::totalLeftTheDisk(*activity.entries()), 8192u);
+    EXPECT_EQ(ActivityLog::totalTrashed(*activity.entries()), 0u);
+}
 
 // ---- A removal's sentence where the user looks
 

@@ -11,6 +11,7 @@
 #include "maintenance/SystemOptimizer.h"
 #include "platform/PathRoots.h"
 #include "shared/Analytics.h"
+#include "shared/ByteCount.h"
 #include "shared/ModuleStateManager.h"
 #include "shared/OperationLogger.h"
 #include "shared/PrivilegedBatch.h"
@@ -18,6 +19,8 @@
 #include "Waits.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QQmlContext>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -699,7 +702,7 @@ TEST_F(PurgeRoom, ANothingFoundScanShowsTheEmptyState)
     EXPECT_FALSE(visible(u"purgeBottomBar"_s));
 }
 
-TEST_F(PurgeRoom, ChoosePurgeAndSeeWhatWasFreed)
+TEST_F(PurgeRoom, ChoosePurgeAndSeeWhatWentToTheTrash)
 {
     write(u"app/node_modules/a"_s, 300'000);
     write(u"app/dist/b"_s, 100'000);
@@ -733,7 +736,7 @@ TEST_F(PurgeRoom, ChoosePurgeAndSeeWhatWasFreed)
     ASSERT_TRUE(waitFor([&] { return model->hasPurgeResult(); }));
     EXPECT_EQ(trasher.paths, QStringList{nodeModules});
     EXPECT_TRUE(visible(u"resultLine"_s));
-    EXPECT_TRUE(anywhere(u"resultText"_s)->property("text").toString().endsWith(u" freed"_s));
+    EXPECT_TRUE(anywhere(u"resultText"_s)->property("text").toString().endsWith(u" moved to the Trash"_s));
     EXPECT_EQ(model->artifacts().size(), 2);
 }
 
@@ -789,9 +792,50 @@ TEST_F(PurgeRoom, TheResultIsMarkedASuccessOnlyWhenAFolderMoved)
         if (row.goneBefore) {
             EXPECT_EQ(result, u"\u201c__pycache__\u201d was already gone."_s);
         } else {
-            EXPECT_TRUE(result.endsWith(u" freed"_s)) << result.toStdString();
+            EXPECT_TRUE(result.endsWith(u" moved to the Trash"_s)) << result.toStdString();
         }
         EXPECT_FALSE(visible(u"purgeNote"_s)) << "a folder gone already is no failure";
+    }
+}
+
+// The confirmation asks to move the folders to the Trash, and the result says that they were
+// moved there, never "freed": they lie in the Trash, on the disk. A purge that left a folder
+// it was asked to move is marked for attention, never with the success's check mark. Before
+// the mend the room confirmed "This will move 1 artifact totaling 504 KB to Trash." and then
+// said "504 KB freed", with the check mark also beside a folder it could not move.
+TEST_F(PurgeRoom, TheResultSaysWhatWentToTheTrashAndMarksAFolderLeftBehind)
+{
+    write(u"app/node_modules/a"_s, 300'000);
+    write(u"app/dist/b"_s, 100'000);
+    scan();
+    const QString nodeModules = projects.path() + u"/app/node_modules"_s;
+    const QString dist = projects.path() + u"/app/dist"_s;
+    QHash<QString, quint64> sizes;
+    for (const ProjectArtifact& artifact : model->artifacts())
+        sizes.insert(artifact.artifactPath, artifact.size);
+    ASSERT_EQ(sizes.size(), 2);
+    struct Case {
+        const char* name;
+        QStringList failing;
+        const char* mark;
+        QString moved;  // the folder that moves
+    };
+    const Case cases[] = {
+        {"one of two left behind", {dist}, "exclamationmark.triangle.fill", nodeModules},
+        {"the one left behind, moved", {}, "checkmark.circle.fill", dist},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        trasher.failing = row.failing;
+        model->selectAll();
+        QCoro::waitFor(model->purge());
+        settle();
+        EXPECT_FALSE(QFileInfo::exists(row.moved));
+        ASSERT_TRUE(visible(u"resultLine"_s));
+        EXPECT_EQ(anywhere(u"resultText"_s)->property("text").toString().replace(QChar(0x00a0), u' '),
+                  ByteCount::fileStyle(sizes.value(row.moved)) + u" moved to the Trash"_s);
+        EXPECT_EQ(anywhere(u"resultMark"_s)->property("name").toString(), QString::fromUtf8(row.mark));
+        EXPECT_EQ(visible(u"purgeNote"_s), !row.failing.isEmpty());
     }
 }
 

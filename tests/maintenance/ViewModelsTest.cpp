@@ -468,7 +468,7 @@ TEST_F(PurgeViewModelFixture, AFolderGoneBeforeThePurgeIsNeverCountedAsPurged)
         {"only the gone folder", {"three/web/dist"}, "\u201cdist\u201d was already gone.",
          "[Purge] Purged 0 items (%1) \u2014 \u201cdist\u201d was already gone", false},
         {"gone beside a moved one", {"three/web/dist", "three/web/.build"},
-         "%1 freed. \u201cdist\u201d was already gone.",
+         "%1 moved to the Trash. \u201cdist\u201d was already gone.",
          "[Purge] Purged 1 item (%1) \u2014 Success; \u201cdist\u201d was already gone", true},
     };
     for (const Case& row : cases) {

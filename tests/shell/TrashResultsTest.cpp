@@ -287,7 +287,10 @@ protected:
 // it was to empty said "8 KB moved to the Trash" in the classic room ("Zero KB freed" of the
 // Trash alone) and "Done, 12 KB. 2 items could not be deleted from the Trash. Trash was not
 // emptied." in the Home room, and the logs counted what was only to be moved among what
-// could not be deleted ("2 of 4 items could not be deleted from the Trash").
+// could not be deleted ("2 of 4 items could not be deleted from the Trash"). Before the
+// last mend a removal that deleted part of what it was to delete said "Done, 4 KB deleted
+// for good, …" in the Home room and logged "Success; … 1 item could not be deleted from the
+// Trash" there and in Smart Care.
 TEST_P(TrashResults, SayWhatWasDeletedForGoodAndWhatTheTrashHolds)
 {
     const TrashResultCase& row = GetParam();
@@ -336,7 +339,7 @@ TEST_P(TrashResults, ShowTheTrashAsItIsOnceTheRemovalEnded)
 
 // What a removal moved to the Trash and left there says in its info file, with its recorded
 // size, exactly where the history counts it as lying there: what the Home room and Smart Care
-// moved, never what "Empty Trash after cleaning" moved there to delete (and could not), nor
+// moved, also what "Empty Trash after cleaning" moved there to delete and could not, never
 // what the classic room moved, which keeps no history. A later deletion of it from the Trash
 // reads it back, so that it counts once.
 TEST_P(TrashResults, MarkWhatTheHistoryCountsAsLyingInTheTrash)
@@ -344,7 +347,7 @@ TEST_P(TrashResults, MarkWhatTheHistoryCountsAsLyingInTheTrash)
     const TrashResultCase& row = GetParam();
     remove();
     listingFault.reset();
-    const bool counted = row.room != Room::classic && !row.emptiesAfter;
+    const bool counted = row.room != Room::classic;
     for (const QString& name : row.trashAfter) {
         if (name == u"older.txt" || name == u"notes.txt")
             continue;  // there before
@@ -374,8 +377,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "Delete 8 KB for good? Files go to Trash and are then deleted from it for good; the rest of the "
                        "Trash stays.",
                        "4 KB deleted for good, 4 KB moved to the Trash. 1 item could not be deleted from the Trash.",
-                       "[Smart Care] Safe 2 items (8 KB) \u2014 Success; 4 KB deleted for good, 4 KB moved to the Trash; "
-                       "1 item could not be deleted from the Trash",
+                       "[Smart Care] Safe 2 items (8 KB) \u2014 Failed: 1 item could not be deleted from the Trash; 4 KB "
+                       "deleted for good, 4 KB moved to the Trash",
                        {"b.db", "notes.txt", "older.txt"}},
         TrashResultCase{"SmartCareEmptyingWhereTheTrashCannotBeListed", Room::smartCare, true, true, false, false, "",
                        "Delete 8 KB for good? Files go to Trash and are then deleted from it for good; the rest of the "
@@ -403,10 +406,9 @@ INSTANTIATE_TEST_SUITE_P(
         TrashResultCase{"HomeSafeEmptyingPartlyRefused", Room::homeSafe, true, false, false, false, "b.db",
                        "Delete 2 Safe items (8 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
                        "the Trash is deleted from it right after. None of it can be put back.",
-                       "Done, 4 KB deleted for good, 4 KB moved to the Trash. 1 item could not be deleted from the "
-                       "Trash.",
-                       "[Home] Safe 2 items (8 KB) \u2014 Success; 4 KB deleted for good, 4 KB moved to the Trash; 1 "
-                       "item could not be deleted from the Trash",
+                       "4 KB deleted for good, 4 KB moved to the Trash. 1 item could not be deleted from the Trash.",
+                       "[Home] Safe 2 items (8 KB) \u2014 Failed: 1 item could not be deleted from the Trash; 4 KB "
+                       "deleted for good, 4 KB moved to the Trash",
                        {"b.db"}},
         TrashResultCase{"HomeSafeEmptyingWhereTheTrashCannotBeListed", Room::homeSafe, true, true, false, false, "",
                        "Delete 2 Safe items (8 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
@@ -440,8 +442,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrashResultCase{"HomeReviewTheTrashPartlyRefused", Room::homeReview, false, true, true, true, "notes.txt",
                        "Delete 2 items in the Trash (12 KB) for good and move 1 Review item (12 KB) to Trash? What is "
                        "deleted from the Trash cannot be put back; what is moved to the Trash can.",
-                       "Done, 8 KB deleted for good, 12 KB moved to the Trash. 1 item could not be deleted from the "
-                       "Trash.",
+                       "8 KB deleted for good, 12 KB moved to the Trash. 1 item could not be deleted from the Trash.",
                        "[Home] Review 2 items (20 KB) \u2014 Failed: 1 of 2 items could not be deleted from the Trash "
                        "(Permission denied); 8 KB deleted for good, 12 KB moved to the Trash",
                        {"Tool.dmg", "notes.txt"}},
