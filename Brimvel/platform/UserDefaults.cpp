@@ -567,12 +567,18 @@ UserDefaults::Saved UserDefaults::saveNow(std::chrono::milliseconds wait, bool a
         // top of it, it would take them back from the readers until this save adopts its
         // own, so it counts as overtaken from here on.
         const auto onDisk = [this, &changes] {
-            const std::lock_guard guard(m_mutex);
-            ++m_loads;
-            std::erase_if(m_unsavedChanges, [&changes](const Change& change) {
-                return std::any_of(changes.cbegin(), changes.cend(),
-                                   [&change](const Change& made) { return made.id == change.id; });
-            });
+            std::function<void()> hook;
+            {
+                const std::lock_guard guard(m_mutex);
+                ++m_loads;
+                std::erase_if(m_unsavedChanges, [&changes](const Change& change) {
+                    return std::any_of(changes.cbegin(), changes.cend(),
+                                       [&change](const Change& made) { return made.id == change.id; });
+                });
+                hook = m_placedHook;
+            }
+            if (hook)
+                hook();
         };
         // A file that could not be read now is no empty one: a change that would change
         // nothing in what was read before is kept all the same, and made on the file once
@@ -930,10 +936,14 @@ bool UserDefaults::refresh()
     if (takeInto(readNote(m_path), loaded.setAside))
         return false;
     loaded.unlessLoadedSince = loads;
+    std::function<void()> hook;
     {
         const std::lock_guard guard(m_mutex);
         loaded.unsaved = m_unsaved;
+        hook = m_refreshHook;
     }
+    if (hook)
+        hook();
     if (adopt(std::move(loaded)))
         tell();
     return true;
@@ -1027,4 +1037,16 @@ void UserDefaults::setWriteHook(std::function<void()> hook)
 {
     const std::lock_guard guard(m_mutex);
     m_writeHook = std::move(hook);
+}
+
+void UserDefaults::setRefreshHook(std::function<void()> hook)
+{
+    const std::lock_guard guard(m_mutex);
+    m_refreshHook = std::move(hook);
+}
+
+void UserDefaults::setPlacedHook(std::function<void()> hook)
+{
+    const std::lock_guard guard(m_mutex);
+    m_placedHook = std::move(hook);
 }

@@ -268,6 +268,12 @@ public:
     // Called under the lock, once the file was read again and before it is written, on
     // every write (tests let another writer try its luck there).
     void setWriteHook(std::function<void()> hook);
+    // Called by refresh() once it read the file and before it takes what it read, at each
+    // reading (tests let a save of this instance overtake it there).
+    void setRefreshHook(std::function<void()> hook);
+    // Called by a save once its changes are on disk (the file in place, or holding them
+    // already) and before it takes what it wrote as read (tests hold the save there).
+    void setPlacedHook(std::function<void()> hook);
 
 private:
     class SettingsLock;
@@ -405,6 +411,8 @@ private:
     quint64 m_nextChange = 1;
     QString m_unsavedTold;       // the reason last told to the notice function
     std::function<void()> m_writeHook;
+    std::function<void()> m_refreshHook;
+    std::function<void()> m_placedHook;
     bool m_toldNoLocks = false;
     std::vector<std::pair<int, std::function<void()>>> m_observers;
     int m_nextObserver = 1;

@@ -1,16 +1,19 @@
 #include "platform/LoginItemControlling.h"
 #include "platform/PathRoots.h"
+#include "platform/StoreEngine.h"
 #include "platform/UserDefaults.h"
 #include "shared/AppSettings.h"
 
 #include "cleaning/DefaultsCleanSettings.h"
 
 #include "FixtureFiles.h"
+#include "OvertakingSave.h"
 #include "QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -448,6 +451,73 @@ TEST_F(AppSettingsTest, TheProtectedPathsNowHoldWhatAnotherCopyProtected)
     EXPECT_EQ(settings->protectedPathsNow(), (QStringList{u"/p"_s, u"/Users/me/Taxes"_s}));
     EXPECT_EQ(changed.count(), 1) << "told only when the list changed";
 }
+
+struct OvertakenCase {
+    const char* label;
+    bool clean;        // read through the clean settings (DefaultsCleanSettings), else AppSettings
+    bool everyTime;    // every reading meets a save of this copy, else only the first
+};
+
+void PrintTo(const OvertakenCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class ProtectedPathsOvertaken : public testing::TestWithParam<OvertakenCase> {};
+
+// Another copy of the program protects a path; then the reading of the protected paths just
+// before a removal meets this copy's own save, made on the window's thread and put in place
+// on the stores' thread between the reading and its taking what it read. The answer is the
+// file as it stands: a reading overtaken is made again, and one overtaken every time it is
+// made gives nothing (the removal holds). Before the mend the reading overtaken was dropped
+// and yet answered as read, with the list from before the other copy's protection.
+TEST_P(ProtectedPathsOvertaken, AreReadAgainAndNeverAnsweredWithAnOlderList)
+{
+    const OvertakenCase& row = GetParam();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"defaults.json"_s);
+    StoreEngine::setMainThreadWaits(false);
+    const auto restore = qScopeGuard([] { StoreEngine::setMainThreadWaits(std::nullopt); });
+    UserDefaults defaults(file);
+    defaults.set(SettingsKey::whitelist, QStringList{u"/p"_s});
+    FakeLoginItems loginItems;
+    AppSettings settings(defaults, &loginItems);
+    DefaultsCleanSettings clean(defaults);
+    defaults.flush();
+    const auto readNow = [&] { return row.clean ? clean.protectedPathsNow() : settings.protectedPathsNow(); };
+    ASSERT_EQ(readNow(), QStringList{u"/p"_s});
+    QProcess step;
+    step.start(QStringLiteral(BRIMVEL_SETTINGS_STEP), {file, u"--protect"_s, u"/Users/me/Taxes"_s});
+    ASSERT_TRUE(step.waitForFinished(30'000));
+    ASSERT_EQ(step.exitCode(), 0) << step.readAllStandardError().toStdString();
+
+    const QStringList both{u"/p"_s, u"/Users/me/Taxes"_s};
+    {
+        // The first save is held until the reading is answered; each one met when every
+        // reading meets one ends by itself.
+        OvertakingSave save(
+            defaults, [&defaults](int reading) { defaults.set(u"care.junkBytes"_s, qint64(1000 + reading)); },
+            !row.everyTime, row.everyTime ? 1000 : 1);
+        const std::optional<QStringList> now = readNow();
+        save.release();
+        EXPECT_GE(save.overtaken(), 1);
+        EXPECT_FALSE(save.waitedInVain());
+        if (row.everyTime)
+            EXPECT_EQ(now, std::nullopt) << "a reading overtaken every time is no answer";
+        else
+            EXPECT_EQ(now, both);
+    }
+    // Nothing in its way, a reading has the file's list.
+    EXPECT_EQ(readNow(), both);
+    EXPECT_EQ(row.clean ? clean.whitelist() : settings.whitelist(), both);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ProtectedPathsOvertaken,
+                         testing::Values(OvertakenCase{"AppSettingsOnce", false, false},
+                                         OvertakenCase{"AppSettingsEveryTime", false, true},
+                                         OvertakenCase{"CleanSettingsOnce", true, false},
+                                         OvertakenCase{"CleanSettingsEveryTime", true, true}),
+                         [](const testing::TestParamInfo<OvertakenCase>& param) { return std::string(param.param.label); });
 
 // A protected list as a hand edit or another program leaves it in the settings file.
 struct ListForm {
