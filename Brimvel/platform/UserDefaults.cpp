@@ -34,6 +34,10 @@ using namespace SettingsRescue;
 
 namespace {
 
+// How many times refresh() reads the file when a save or another reading overtakes its
+// reading each time; then it gives no answer.
+constexpr int refreshReadings = 4;
+
 // Why a change was refused.
 QString tooLargeChangeText()
 {
@@ -430,13 +434,15 @@ void UserDefaults::tell()
         observer();
 }
 
-bool UserDefaults::adopt(Loaded loaded, std::optional<Shown> shownBefore)
+bool UserDefaults::adopt(Loaded loaded, std::optional<Shown> shownBefore, bool* taken)
 {
     const std::lock_guard guard(m_mutex);
-    // A reading without the lock that a save or a reading under the lock overtook: what
-    // that one adopted is newer.
+    // A reading without the lock that a save or another reading overtook is not taken: the
+    // reader reads again (refresh()).
     if (loaded.unlessLoadedSince && *loaded.unlessLoadedSince != m_loads)
         return false;
+    if (taken)
+        *taken = true;
     ++m_loads;
     const Shown before = shownBefore ? std::move(*shownBefore) : shownLocked();
     m_stored = loaded.values;
@@ -914,6 +920,20 @@ bool UserDefaults::refresh()
         reload();
         return loaded();
     }
+    // A reading that a save or another reading overtook is no answer: what overtook it may
+    // be older than the file it read (a save reads the file before it writes, and takes
+    // what it wrote as read only after it renewed the last good copy), or newer. It is made
+    // again, and reads a file that holds at least what overtook it. One overtaken each time
+    // it is made gives no answer, as one that cannot be read now.
+    for (int reading = 0; reading < refreshReadings; ++reading) {
+        if (const std::optional<bool> answered = refreshOnce())
+            return *answered;
+    }
+    return false;
+}
+
+std::optional<bool> UserDefaults::refreshOnce()
+{
     quint64 loads = 0;
     {
         const std::lock_guard guard(m_mutex);
@@ -944,8 +964,11 @@ bool UserDefaults::refresh()
     }
     if (hook)
         hook();
-    if (adopt(std::move(loaded)))
+    bool taken = false;
+    if (adopt(std::move(loaded), std::nullopt, &taken))
         tell();
+    if (!taken)
+        return std::nullopt;
     return true;
 }
 

@@ -207,14 +207,18 @@ public:
     // after that save, on the stores' threads.
     void reload();
     // Reads the file again without the lock and without writing anything, for a reader
-    // that wants what another process saved since (the protected paths before a removal).
-    // A file that does not read whole and parse leaves what was read before, and so does a
-    // reading that a save overtook (the save's is newer). Settings not read yet are read as
-    // reload() reads them. Whether the settings were read now: the file read whole and
-    // parsed, or missing (what was read before stands), or, for settings not read yet,
-    // loaded() afterwards; false when the file could not be opened or read just then, is
-    // no regular file, too large or does not parse, so that a reader that must not go on
-    // with an older reading (a removal) can hold.
+    // that wants what another process saved since (the protected paths before a removal):
+    // once it returns true, the readers give the file as it stood when it was read (with
+    // this instance's changes not yet on disk on top). A file that does not read whole and
+    // parse leaves what was read before. A reading that a save or another reading overtook
+    // (one taken as read, or a save's changes put on disk, between its start and its end)
+    // is made again, since what overtook it may be older than what it read; overtaken each
+    // time it is made, it gives no answer. Settings not read yet are read as reload() reads
+    // them. Whether the settings were read now: the file read whole and parsed, or missing
+    // (what was read before stands), or, for settings not read yet, loaded() afterwards;
+    // false when the file could not be opened or read just then, is no regular file, too
+    // large or does not parse, or every reading was overtaken, so that a reader that must
+    // not go on with an older reading (a removal) can hold.
     bool refresh();
     // Returns once what this instance began on the stores' thread (a save, a retry) has
     // ended.
@@ -339,6 +343,9 @@ private:
     bool readNow();
     // reload() with the save lock held.
     bool reloadLocked();
+    // One reading of refresh(): its answer, or nothing where a save or another reading
+    // overtook it.
+    std::optional<bool> refreshOnce();
     // What the lock taken means for what was loaded under it: a failed lock is a failed
     // save; no locks on the file system is said once.
     void afterLock(const SettingsLock& lock, Loaded& loaded);
@@ -364,9 +371,10 @@ private:
     // first, then `inPlace` (the changes it holds are on disk), then the copy.
     Fallible<> save(const QByteArray& bytes, const std::function<void()>& inPlace);
     // What was read or written, with the unsaved changes on top, becomes what the readers
-    // see. Whether the observers are to hear of it (tell()), against what they were shown
-    // before (`before`; nothing: now).
-    bool adopt(Loaded loaded, std::optional<Shown> before = std::nullopt);
+    // see, unless it is a reading that was overtaken (Loaded::unlessLoadedSince); `taken`,
+    // where given, says whether it was taken. Whether the observers are to hear of it
+    // (tell()), against what they were shown before (`before`; nothing: now).
+    bool adopt(Loaded loaded, std::optional<Shown> before = std::nullopt, bool* taken = nullptr);
     Shown shownLocked() const;
     Shown shown() const;
     // Tells the observers (never one that stopped observing).
