@@ -119,6 +119,9 @@ public:
         bool shellCommented = false;    // the broken file names a shell choice only in a comment: it
                                         // was taken out (keptShell: false, the standard shell)
         bool readInPart = false;        // only the first maxRescueBytes of the broken file were read
+        bool copyProtects = false;      // the protected paths of the last good copy hold: the settings
+                                        // were read from it and it names some, or its bytes still
+                                        // held some whole (a copy that could not be read either)
 
         bool operator==(const SetAside&) const = default;
     };
