@@ -1272,6 +1272,13 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        classicCopy, {"/home/me/Taxes"}, "commented", false, false, {keptTaxes, takenOut},
                        {"/home/me/Old", "/home/me/Taxes"}},
+        EditedFileCase{"ABlockCommentLeftOpenAboveOverCarriageReturns",
+                       [] {
+                           return QByteArray("{\r  /* the paths I keep\r  \"settings.whitelist\": [\"/home/me/Taxes\"],\r  "
+                                             "\"brimvel.powerUser\": true\r}\r");
+                       },
+                       nullptr, {"/home/me/Taxes"}, "classic", false, false, {keptTaxes, keptClassic},
+                       {"/home/me/Taxes"}},
         EditedFileCase{"ACommentAboveTheKeysOverCarriageReturnsAndLineFeeds",
                        [] {
                            return QByteArray("{\r\n  // kept by hand\r\n  \"settings.whitelist\": [\"/home/me/Taxes\"],\r\n  "
