@@ -443,6 +443,8 @@ bool UserDefaults::adopt(Loaded loaded, std::optional<Shown> shownBefore, bool* 
         return false;
     if (taken)
         *taken = true;
+    if (loaded.placedAt && *loaded.placedAt != m_loads)
+        loaded.values = m_stored;
     ++m_loads;
     const Shown before = shownBefore ? std::move(*shownBefore) : shownLocked();
     m_stored = loaded.values;
@@ -572,11 +574,13 @@ UserDefaults::Saved UserDefaults::saveNow(std::chrono::milliseconds wait, bool a
         // in place (refresh()) may hold the file without them: with nothing left to make on
         // top of it, it would take them back from the readers until this save adopts its
         // own, so it counts as overtaken from here on.
-        const auto onDisk = [this, &changes] {
+        // A reading taken after that read this file or a newer one: what it took stands.
+        std::optional<quint64> placedAt;
+        const auto onDisk = [this, &changes, &placedAt] {
             std::function<void()> hook;
             {
                 const std::lock_guard guard(m_mutex);
-                ++m_loads;
+                placedAt = ++m_loads;
                 std::erase_if(m_unsavedChanges, [&changes](const Change& change) {
                     return std::any_of(changes.cbegin(), changes.cend(),
                                        [&change](const Change& made) { return made.id == change.id; });
@@ -635,6 +639,7 @@ UserDefaults::Saved UserDefaults::saveNow(std::chrono::milliseconds wait, bool a
         if (retrying)
             outcome = loaded.unsaved == lockBusyText() ? Saved::busy : Saved::failed;
         m_saves->setProblem(loaded.unsaved);
+        loaded.placedAt = placedAt;
         heard = adopt(std::move(loaded), before);
     }
     // Told once the lock is let go: an observer may change the settings.

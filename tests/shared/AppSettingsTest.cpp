@@ -9,9 +9,14 @@
 #include "FixtureFiles.h"
 #include "OvertakingSave.h"
 #include "QtPrinters.h"
+#include "Waits.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -19,7 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <ostream>
 
 namespace {
@@ -518,6 +526,86 @@ INSTANTIATE_TEST_SUITE_P(Readers, ProtectedPathsOvertaken,
                                          OvertakenCase{"CleanSettingsOnce", true, false},
                                          OvertakenCase{"CleanSettingsEveryTime", true, true}),
                          [](const testing::TestParamInfo<OvertakenCase>& param) { return std::string(param.param.label); });
+
+class ProtectedPathsHandEdited : public testing::TestWithParam<bool> {};
+
+// A hand edit protects a path while this copy's own save has put its file in place and not
+// yet taken what it wrote as read (it renews the last good copy meanwhile, slow on a network
+// home). The reading just before a removal reads the edit, and then the save ends. What the
+// readers give, once the save has ended too, is the file as it stands. Before the mend the
+// save took back what the reading had read: a removal that took the protected paths just
+// after the save ended had the list from before the edit.
+TEST_P(ProtectedPathsHandEdited, WhileThisCopySavesAreNotTakenBackByTheSave)
+{
+    const bool viaClean = GetParam();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"defaults.json"_s);
+    StoreEngine::setMainThreadWaits(false);
+    const auto restore = qScopeGuard([] { StoreEngine::setMainThreadWaits(std::nullopt); });
+    UserDefaults defaults(file);
+    defaults.set(SettingsKey::whitelist, QStringList{u"/p"_s});
+    FakeLoginItems loginItems;
+    AppSettings settings(defaults, &loginItems);
+    DefaultsCleanSettings clean(defaults);
+    defaults.flush();
+    const auto readNow = [&] { return viaClean ? clean.protectedPathsNow() : settings.protectedPathsNow(); };
+    ASSERT_EQ(readNow(), QStringList{u"/p"_s});
+
+    // This copy's save (the figure a scan saves), held once its file is in place.
+    std::mutex mutex;
+    std::condition_variable moved;
+    bool placed = false;
+    bool released = false;
+    defaults.setPlacedHook([&] {
+        std::unique_lock lock(mutex);
+        placed = true;
+        moved.notify_all();
+        moved.wait_for(lock, std::chrono::milliseconds(Waits::patient), [&] { return released; });
+    });
+    const auto release = [&] {
+        const std::lock_guard guard(mutex);
+        released = true;
+        moved.notify_all();
+    };
+    const auto unhook = qScopeGuard([&] {
+        release();
+        defaults.flush();
+        defaults.setPlacedHook({});
+    });
+    defaults.set(u"care.junkBytes"_s, qint64(7'000'000));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(moved.wait_for(lock, std::chrono::milliseconds(Waits::patient), [&] { return placed; }));
+    }
+
+    // The hand edit, on the file the save put in place.
+    QFile edited(file);
+    ASSERT_TRUE(edited.open(QIODevice::ReadOnly));
+    QJsonObject object = QJsonDocument::fromJson(edited.readAll()).object();
+    edited.close();
+    ASSERT_EQ(object.value(u"care.junkBytes"_s).toInteger(), 7'000'000) << "the save's file is in place";
+    const QStringList both{u"/p"_s, u"/Users/me/Taxes"_s};
+    object.insert(SettingsKey::whitelist, QJsonArray::fromStringList(both));
+    const QByteArray bytes = QJsonDocument(object).toJson();
+    ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(edited.write(bytes), bytes.size());
+    edited.close();
+
+    // The reading answers with the edit; then the save ends. What the readers give (what a
+    // removal takes from them right after its reading) stays the file as it stands.
+    EXPECT_EQ(readNow(), both);
+    release();
+    defaults.flush();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clean.whitelist(), both) << "taken back by the save";
+    EXPECT_EQ(settings.whitelist(), both) << "taken back by the save";
+    EXPECT_EQ(defaults.integer(u"care.junkBytes"_s), 7'000'000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ProtectedPathsHandEdited, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "CleanSettings" : "AppSettings");
+                         });
 
 // A protected list as a hand edit or another program leaves it in the settings file.
 struct ListForm {
