@@ -22,14 +22,15 @@ constexpr auto dateTag = "$date";
 constexpr auto dataTag = "$data";
 
 // The end of the JSON string that begins at `at` (its opening quote): the index after its
-// closing quote; -1 where it has none: the bytes end first, or a line break comes first,
-// which a JSON string never holds (its closing quote was lost, as a hand edit loses it).
+// closing quote; -1 where it has none: the bytes end first, or a line break (a line feed or
+// a carriage return) comes first, which a JSON string never holds (its closing quote was
+// lost, as a hand edit loses it).
 qsizetype stringEnd(const QByteArray& bytes, qsizetype at)
 {
     // Looked for a kind of byte at a time (a long text is gone over at the speed of memory):
     // the next quote, a backslash before it (which escapes the byte after it, a quote or a
     // line break too), a line break before either. Each search starts past the last one's
-    // find, so no byte is looked at twice.
+    // find, so no byte is looked at more than once for each kind.
     const char* const data = bytes.constData();
     const char* const end = data + bytes.size();
     const auto find = [end](const char* from, const char* until, char c) {
@@ -47,7 +48,8 @@ qsizetype stringEnd(const QByteArray& bytes, qsizetype at)
             return -1;
         const char* const stop = quote;
         const char* const escape = find(from, stop, '\\');
-        if (find(from, escape ? escape : stop, '\n'))
+        const char* const until = escape ? escape : stop;
+        if (find(from, until, '\n') || find(from, until, '\r'))
             return -1;
         if (!escape)
             return quote - data + 1;
@@ -55,6 +57,37 @@ qsizetype stringEnd(const QByteArray& bytes, qsizetype at)
     }
     return -1;
 }
+
+// Where the lines of `bytes` end, asked for further and further on: at a line feed, or at a
+// carriage return, which ends a line as a line feed does (an older Mac editor ends each with
+// a lone one; one before a line feed ends that line there). Each kind of byte is looked for
+// only past where it was found last, so a scan that asks at every line goes over the bytes
+// once for each kind, whichever its lines end with.
+class LineEnds {
+public:
+    explicit LineEnds(const QByteArray& bytes) : m_bytes(bytes) {}
+
+    // The first line break at or after `at`, or the bytes' size where none is left. `at` never
+    // goes back from one call to the next; the bytes may change meanwhile, but not their line
+    // breaks or their size.
+    qsizetype from(qsizetype at)
+    {
+        return std::min(next(m_feed, '\n', at), next(m_return, '\r', at));
+    }
+
+private:
+    qsizetype next(qsizetype& found, char c, qsizetype at)
+    {
+        if (found != -1 && found < at)
+            found = m_bytes.indexOf(c, at);
+        return found < 0 ? m_bytes.size() : found;
+    }
+
+    const QByteArray& m_bytes;
+    // Where each kind was found last: -1, nowhere past; -2, not looked for yet.
+    qsizetype m_feed = -2;
+    qsizetype m_return = -2;
+};
 
 qsizetype skipSpace(const QByteArray& bytes, qsizetype at)
 {
@@ -176,6 +209,7 @@ Sightings sightings(const QByteArray& bytes, const QString& key)
         QList<qsizetype> inner;  // the values named in it, while it is open (indexes in found)
     };
     QList<Level> open;
+    LineEnds lines(bytes);
     qsizetype lists = 0;     // how many of the levels open are lists
     QList<Named> found;
     QList<bool> passed;      // per value found: passed over, as an inner object's
@@ -229,8 +263,8 @@ Sightings sightings(const QByteArray& bytes, const QString& key)
         const qsizetype end = stringEnd(bytes, index);
         if (end < 0) {
             // Its quote lost on its line: the scan goes on from the next one.
-            index = bytes.indexOf('\n', index);
-            if (index < 0)
+            index = lines.from(index);
+            if (index >= bytes.size())
                 break;
             continue;
         }
@@ -396,13 +430,6 @@ std::optional<QStringConverter::Encoding> wideEncoding(const QByteArray& bytes, 
     if (at(0) > 0 && at(1) == 0)
         return Encoding::Utf16LE;
     return std::nullopt;
-}
-
-// Where the line that holds `at` ends: its line break, or the end of the bytes.
-qsizetype lineEnd(const QByteArray& bytes, qsizetype at)
-{
-    const qsizetype end = bytes.indexOf('\n', at);
-    return end < 0 ? bytes.size() : end;
 }
 
 } // namespace
@@ -706,6 +733,7 @@ BrokenText brokenText(const QByteArray& bytes)
     // Strings are read as the scanner reads them, so that "//" in a path is no comment: to
     // their closing quote, or to the end of their line where it was lost.
     QByteArray& blanked = text.bytes;
+    LineEnds lines(blanked);
     // The "*/" found last: each "/*" after it looks for the next one from where it stands,
     // so the search never goes over the same bytes twice (-1: there is none).
     qsizetype blockEnd = -2;
@@ -713,24 +741,24 @@ BrokenText brokenText(const QByteArray& bytes)
         const char c = blanked.at(index);
         if (c == '"') {
             const qsizetype end = stringEnd(blanked, index);
-            index = (end < 0 ? lineEnd(blanked, index) : end) - 1;
+            index = (end < 0 ? lines.from(index) : end) - 1;
             continue;
         }
         const char next = index + 1 < blanked.size() ? blanked.at(index + 1) : 0;
         qsizetype end = index;
         if (c == '#' || (c == '/' && next == '/')) {
-            end = lineEnd(blanked, index);
+            end = lines.from(index);
         } else if (c == '/' && next == '*') {
             if (blockEnd != -1 && blockEnd < index + 2)
                 blockEnd = blanked.indexOf("*/", index + 2);
-            end = blockEnd < 0 ? lineEnd(blanked, index) : blockEnd + 2;
+            end = blockEnd < 0 ? lines.from(index) : blockEnd + 2;
         } else {
             continue;
         }
         text.comments += QByteArrayView(blanked).sliced(index, end - index);
         text.comments += '\n';
         for (qsizetype blank = index; blank < end; ++blank) {
-            if (blanked.at(blank) != '\n')
+            if (blanked.at(blank) != '\n' && blanked.at(blank) != '\r')
                 blanked[blank] = ' ';
         }
         index = end - 1;

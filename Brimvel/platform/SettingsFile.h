@@ -41,7 +41,8 @@ QStringList textsOf(const QJsonArray& array);
 // mark, is decoded, its encoding told as JSON's own rule tells it (a mark, else the zero
 // bytes among the first four, since the first two characters of a JSON text are ASCII).
 // Its comments blanked out ("//" or "#" to the end of their line, "/* … */"), their line
-// breaks kept, so that what a user commented out is neither a key nor a value; a "/*" that
+// breaks kept, so that what a user commented out is neither a key nor a value (a line ends
+// at a line feed or at a carriage return, lone as an older Mac editor leaves it); a "/*" that
 // nothing closes comments out its own line only, so what stands below it is still read (a
 // path kept protects more).
 struct BrokenText {

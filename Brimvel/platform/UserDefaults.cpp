@@ -34,6 +34,10 @@ using namespace SettingsRescue;
 
 namespace {
 
+// How many times refresh() reads the file when a save or another reading overtakes its
+// reading each time; then it gives no answer.
+constexpr int refreshReadings = 4;
+
 // Why a change was refused.
 QString tooLargeChangeText()
 {
@@ -433,13 +437,17 @@ void UserDefaults::tell()
         observer();
 }
 
-bool UserDefaults::adopt(Loaded loaded, std::optional<Shown> shownBefore)
+bool UserDefaults::adopt(Loaded loaded, std::optional<Shown> shownBefore, bool* taken)
 {
     const std::lock_guard guard(m_mutex);
-    // A reading without the lock that a save or a reading under the lock overtook: what
-    // that one adopted is newer.
+    // A reading without the lock that a save or another reading overtook is not taken: the
+    // reader reads again (refresh()).
     if (loaded.unlessLoadedSince && *loaded.unlessLoadedSince != m_loads)
         return false;
+    if (taken)
+        *taken = true;
+    if (loaded.placedAt && *loaded.placedAt != m_loads)
+        loaded.values = m_stored;
     ++m_loads;
     const Shown before = shownBefore ? std::move(*shownBefore) : shownLocked();
     m_stored = loaded.values;
@@ -569,13 +577,21 @@ UserDefaults::Saved UserDefaults::saveNow(std::chrono::milliseconds wait, bool a
         // in place (refresh()) may hold the file without them: with nothing left to make on
         // top of it, it would take them back from the readers until this save adopts its
         // own, so it counts as overtaken from here on.
-        const auto onDisk = [this, &changes] {
-            const std::lock_guard guard(m_mutex);
-            ++m_loads;
-            std::erase_if(m_unsavedChanges, [&changes](const Change& change) {
-                return std::any_of(changes.cbegin(), changes.cend(),
-                                   [&change](const Change& made) { return made.id == change.id; });
-            });
+        // A reading taken after that read this file or a newer one: what it took stands.
+        std::optional<quint64> placedAt;
+        const auto onDisk = [this, &changes, &placedAt] {
+            std::function<void()> hook;
+            {
+                const std::lock_guard guard(m_mutex);
+                placedAt = ++m_loads;
+                std::erase_if(m_unsavedChanges, [&changes](const Change& change) {
+                    return std::any_of(changes.cbegin(), changes.cend(),
+                                       [&change](const Change& made) { return made.id == change.id; });
+                });
+                hook = m_placedHook;
+            }
+            if (hook)
+                hook();
         };
         // A file that could not be read now is no empty one: a change that would change
         // nothing in what was read before is kept all the same, and made on the file once
@@ -626,6 +642,7 @@ UserDefaults::Saved UserDefaults::saveNow(std::chrono::milliseconds wait, bool a
         if (retrying)
             outcome = loaded.unsaved == lockBusyText() ? Saved::busy : Saved::failed;
         m_saves->setProblem(loaded.unsaved);
+        loaded.placedAt = placedAt;
         heard = adopt(std::move(loaded), before);
     }
     // Told once the lock is let go: an observer may change the settings.
@@ -911,6 +928,20 @@ bool UserDefaults::refresh()
         reload();
         return loaded();
     }
+    // A reading that a save or another reading overtook is no answer: what overtook it may
+    // be older than the file it read (a save reads the file before it writes, and takes
+    // what it wrote as read only after it renewed the last good copy), or newer. It is made
+    // again, and reads a file that holds at least what overtook it. One overtaken each time
+    // it is made gives no answer, as one that cannot be read now.
+    for (int reading = 0; reading < refreshReadings; ++reading) {
+        if (const std::optional<bool> answered = refreshOnce())
+            return *answered;
+    }
+    return false;
+}
+
+std::optional<bool> UserDefaults::refreshOnce()
+{
     quint64 loads = 0;
     {
         const std::lock_guard guard(m_mutex);
@@ -933,12 +964,19 @@ bool UserDefaults::refresh()
     if (takeInto(readNote(m_path), loaded.setAside))
         return false;
     loaded.unlessLoadedSince = loads;
+    std::function<void()> hook;
     {
         const std::lock_guard guard(m_mutex);
         loaded.unsaved = m_unsaved;
+        hook = m_refreshHook;
     }
-    if (adopt(std::move(loaded)))
+    if (hook)
+        hook();
+    bool taken = false;
+    if (adopt(std::move(loaded), std::nullopt, &taken))
         tell();
+    if (!taken)
+        return std::nullopt;
     return true;
 }
 
@@ -1030,4 +1068,16 @@ void UserDefaults::setWriteHook(std::function<void()> hook)
 {
     const std::lock_guard guard(m_mutex);
     m_writeHook = std::move(hook);
+}
+
+void UserDefaults::setRefreshHook(std::function<void()> hook)
+{
+    const std::lock_guard guard(m_mutex);
+    m_refreshHook = std::move(hook);
+}
+
+void UserDefaults::setPlacedHook(std::function<void()> hook)
+{
+    const std::lock_guard guard(m_mutex);
+    m_placedHook = std::move(hook);
 }

@@ -119,6 +119,9 @@ public:
         bool shellCommented = false;    // the broken file names a shell choice only in a comment: it
                                         // was taken out (keptShell: false, the standard shell)
         bool readInPart = false;        // only the first maxRescueBytes of the broken file were read
+        bool copyProtects = false;      // the protected paths of the last good copy hold: the settings
+                                        // were read from it and it names some, or its bytes still
+                                        // held some whole (a copy that could not be read either)
 
         bool operator==(const SetAside&) const = default;
     };
@@ -207,14 +210,18 @@ public:
     // after that save, on the stores' threads.
     void reload();
     // Reads the file again without the lock and without writing anything, for a reader
-    // that wants what another process saved since (the protected paths before a removal).
-    // A file that does not read whole and parse leaves what was read before, and so does a
-    // reading that a save overtook (the save's is newer). Settings not read yet are read as
-    // reload() reads them. Whether the settings were read now: the file read whole and
-    // parsed, or missing (what was read before stands), or, for settings not read yet,
-    // loaded() afterwards; false when the file could not be opened or read just then, is
-    // no regular file, too large or does not parse, so that a reader that must not go on
-    // with an older reading (a removal) can hold.
+    // that wants what another process saved since (the protected paths before a removal):
+    // once it returns true, the readers give the file as it stood when it was read (with
+    // this instance's changes not yet on disk on top). A file that does not read whole and
+    // parse leaves what was read before. A reading that a save or another reading overtook
+    // (one taken as read, or a save's changes put on disk, between its start and its end)
+    // is made again, since what overtook it may be older than what it read; overtaken each
+    // time it is made, it gives no answer. Settings not read yet are read as reload() reads
+    // them. Whether the settings were read now: the file read whole and parsed, or missing
+    // (what was read before stands), or, for settings not read yet, loaded() afterwards;
+    // false when the file could not be opened or read just then, is no regular file, too
+    // large or does not parse, or every reading was overtaken, so that a reader that must
+    // not go on with an older reading (a removal) can hold.
     bool refresh();
     // Returns once what this instance began on the stores' thread (a save, a retry) has
     // ended.
@@ -268,6 +275,12 @@ public:
     // Called under the lock, once the file was read again and before it is written, on
     // every write (tests let another writer try its luck there).
     void setWriteHook(std::function<void()> hook);
+    // Called by refresh() once it read the file and before it takes what it read, at each
+    // reading (tests let a save of this instance overtake it there).
+    void setRefreshHook(std::function<void()> hook);
+    // Called by a save once its changes are on disk (the file in place, or holding them
+    // already) and before it takes what it wrote as read (tests hold the save there).
+    void setPlacedHook(std::function<void()> hook);
 
 private:
     class SettingsLock;
@@ -333,6 +346,9 @@ private:
     bool readNow();
     // reload() with the save lock held.
     bool reloadLocked();
+    // One reading of refresh(): its answer, or nothing where a save or another reading
+    // overtook it.
+    std::optional<bool> refreshOnce();
     // What the lock taken means for what was loaded under it: a failed lock is a failed
     // save; no locks on the file system is said once.
     void afterLock(const SettingsLock& lock, Loaded& loaded);
@@ -358,9 +374,10 @@ private:
     // first, then `inPlace` (the changes it holds are on disk), then the copy.
     Fallible<> save(const QByteArray& bytes, const std::function<void()>& inPlace);
     // What was read or written, with the unsaved changes on top, becomes what the readers
-    // see. Whether the observers are to hear of it (tell()), against what they were shown
-    // before (`before`; nothing: now).
-    bool adopt(Loaded loaded, std::optional<Shown> before = std::nullopt);
+    // see, unless it is a reading that was overtaken (Loaded::unlessLoadedSince); `taken`,
+    // where given, says whether it was taken. Whether the observers are to hear of it
+    // (tell()), against what they were shown before (`before`; nothing: now).
+    bool adopt(Loaded loaded, std::optional<Shown> before = std::nullopt, bool* taken = nullptr);
     Shown shownLocked() const;
     Shown shown() const;
     // Tells the observers (never one that stopped observing).
@@ -405,6 +422,8 @@ private:
     quint64 m_nextChange = 1;
     QString m_unsavedTold;       // the reason last told to the notice function
     std::function<void()> m_writeHook;
+    std::function<void()> m_refreshHook;
+    std::function<void()> m_placedHook;
     bool m_toldNoLocks = false;
     std::vector<std::pair<int, std::function<void()>>> m_observers;
     int m_nextObserver = 1;

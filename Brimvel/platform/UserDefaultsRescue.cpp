@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
+
 // The settings read from their file, and the rescue of a file that cannot be read: it is set
 // aside under a record of it, the settings come from its last good copy, the protected paths
 // its bytes still hold are kept, and the notice says what happened.
@@ -97,7 +99,8 @@ ReadAnswer<UserDefaults::SetAside> readNote(const QString& filePath)
                                                          object.value(QLatin1String("protectedUnread")).toBool(),
                                                          object.value(QLatin1String("protectedCommented")).toBool(),
                                                          object.value(QLatin1String("shellCommented")).toBool(),
-                                                         object.value(QLatin1String("readInPart")).toBool()};
+                                                         object.value(QLatin1String("readInPart")).toBool(),
+                                                         object.value(QLatin1String("copyProtects")).toBool()};
                        },
                        [](const FileUnreadable& unread) -> Answer {
                            if (unread.unusable())
@@ -136,6 +139,8 @@ Fallible<> writeNote(const QString& filePath, const UserDefaults::SetAside& reco
         object.insert(QLatin1String("shellCommented"), true);
     if (record.readInPart)
         object.insert(QLatin1String("readInPart"), true);
+    if (record.copyProtects)
+        object.insert(QLatin1String("copyProtects"), true);
     return FileSave::write(notePath(filePath), QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
@@ -208,14 +213,28 @@ void addKept(QVariantMap& values, const QStringList& kept)
 
 // The protected paths a broken file's text (or its copy's) still holds whole, into the
 // record, which also says where it names some that could not be read, or names them only
-// in a comment.
-void keepPaths(UserDefaults::SetAside& record, const SettingsFile::BrokenText& text)
+// in a comment. Whether it held any.
+bool keepPaths(UserDefaults::SetAside& record, const SettingsFile::BrokenText& text)
 {
     const SettingsFile::KeptTexts kept = keptList(text.bytes, UserDefaults::protectedListKey);
     addNew(record.kept, kept.texts);
     record.protectedUnread = record.protectedUnread || kept.unread;
     if (kept.texts.isEmpty() && !kept.unread && SettingsFile::commentedOut(text, UserDefaults::protectedListKey))
         record.protectedCommented = true;
+    return !kept.texts.isEmpty();
+}
+
+// Whether settings name protected paths: a text under their key, alone or in a list.
+bool protectsPaths(const QVariantMap& values)
+{
+    const QVariant stored = values.value(UserDefaults::protectedListKey);
+    if (stored.typeId() == QMetaType::QString)
+        return true;
+    if (stored.typeId() == QMetaType::QStringList)
+        return !stored.toStringList().isEmpty();
+    const QVariantList list = stored.toList();
+    return std::any_of(list.cbegin(), list.cend(),
+                       [](const QVariant& element) { return element.typeId() == QMetaType::QString; });
 }
 
 // The shell choice a broken file's text (or its copy's) still holds, as the record keeps
@@ -256,9 +275,13 @@ QString keptText(const UserDefaults::SetAside& record)
         text += (record.kept.isEmpty() ? QStringLiteral(" Its protected items (%1) could not be read.")
                                        : QStringLiteral(" Other protected items it names (%1) could not be read."))
                     .arg(UserDefaults::protectedListKey);
+    // Those of the last good copy stand all the same: said, so that the settings are not
+    // taken for protecting nothing.
     if (record.protectedCommented)
-        text += QStringLiteral(" Its protected items (%1) are commented out, so none were kept from it.")
-                    .arg(UserDefaults::protectedListKey);
+        text += QStringLiteral(" Its protected items (%1) are commented out, so none were kept from it%2")
+                    .arg(UserDefaults::protectedListKey,
+                         record.copyProtects ? QStringLiteral("; the last good copy's protected items still hold.")
+                                             : QStringLiteral("."));
     if (record.readInPart)
         text += QStringLiteral(" Only its first %1 MB were read: protected items or a choice of shell it names past "
                                "them could not be read.")
@@ -520,7 +543,9 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const SettingsLock& 
     // too, and is not written over while the notice names it.
     const SettingsFile::BrokenText copyText = SettingsFile::brokenText(brokenCopy ? *copy : QByteArray());
     if (brokenCopy)
-        keepPaths(record, copyText);
+        record.copyProtects = keepPaths(record, copyText);
+    else if (fromCopy)
+        record.copyProtects = protectsPaths(*good);
     addKept(values, record.kept);
 
     // A file in another encoding says which: the rest of it is not read.

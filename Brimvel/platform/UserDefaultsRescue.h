@@ -97,6 +97,10 @@ struct UserDefaults::Loaded {
     // A reading without the lock: adopted only while no save or reading under the lock
     // was adopted, and no save put changes on disk, since it began (their count then).
     std::optional<quint64> unlessLoadedSince;
+    // A save's own, once its changes were on disk: their count then. A reading adopted
+    // since read the file it put in place or a newer one (a hand edit made meanwhile), so
+    // the values that reading took stand, not those this save wrote.
+    std::optional<quint64> placedAt;
     // The shell choice kept from a broken file: what the settings chose apart from it.
     std::optional<bool> shellBeforeRescue;
 };

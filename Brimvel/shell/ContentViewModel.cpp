@@ -337,9 +337,14 @@ QString ContentViewModel::settingsFileNotice() const
         text += u' '
                 + (record->kept.isEmpty() ? tr("Its protected items could not be read.")
                                           : tr("Other protected items it names could not be read."));
-    // What a user commented out is taken out: said, since it protects nothing now.
+    // What a user commented out is taken out: said, since it protects nothing now, and so
+    // are the last good copy's protected items where they still hold.
     if (record->protectedCommented)
-        text += u' ' + tr("Its protected items are commented out, so none were kept from it.");
+        text += u' '
+                + (record->copyProtects
+                       ? tr("Its protected items are commented out, so none were kept from it; the last good copy's "
+                            "protected items still hold.")
+                       : tr("Its protected items are commented out, so none were kept from it."));
     if (record->readInPart)
         text += u' ' + tr("Only its first %1 MB were read: protected items or a choice of shell it names past them "
                           "could not be read.")

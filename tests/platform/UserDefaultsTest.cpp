@@ -1049,6 +1049,11 @@ INSTANTIATE_TEST_SUITE_P(
                        {"/home/me/Taxes"}, false, "classic", {"/home/me/Taxes"}},
         BrokenFileCase{"BelowAQuoteLostOnItsLine", BELOW("\"settings.scanPaths\": [\"/home/me],"), nullptr,
                        {"/home/me/Taxes"}, false, "classic", {"/home/me/Taxes"}},
+        // Its line ended by a lone carriage return (an older Mac editor's), as every line is.
+        BrokenFileCase{"BelowAQuoteLostOnALineEndedByACarriageReturn",
+                       "{\r  \"settings.scanPaths\": [\"/home/me],\r  \"settings.whitelist\": [\"/home/me/Taxes\"],\r  "
+                       "\"brimvel.powerUser\": true\r}\r",
+                       nullptr, {"/home/me/Taxes"}, false, "classic", {"/home/me/Taxes"}},
         BrokenFileCase{"WithAStrayComma",
                        "{\n  \"settings.whitelist\": [\"/home/me/Taxes\"],\n  \"brimvel.powerUser\": true,\n}\n", nullptr,
                        {"/home/me/Taxes"}, false, "classic", {"/home/me/Taxes"}},
@@ -1121,9 +1126,11 @@ TEST_P(WhatAnEditedFileHolds, IsKeptWhereItReadsWholeAndTakenOutWhereCommentedOu
     ASSERT_TRUE(writeFiles(row.bytes(), row.copy));
     const QString shell = row.shell ? QString::fromUtf8(row.shell) : QString();
     QStringList notices;
+    std::optional<UserDefaults::SetAside> made;
     {
         UserDefaults defaults(path(), [&](const QString& sentence) { notices.append(sentence); });
         ASSERT_TRUE(defaults.setAside().has_value());
+        made = defaults.setAside();
         EXPECT_EQ(defaults.setAside()->kept, row.kept);
         EXPECT_EQ(defaults.stringArray(UserDefaults::protectedListKey).value_or(QStringList()), row.paths);
         EXPECT_EQ(defaults.setAside()->keptShell,
@@ -1149,10 +1156,12 @@ TEST_P(WhatAnEditedFileHolds, IsKeptWhereItReadsWholeAndTakenOutWhereCommentedOu
     EXPECT_EQ(record.value(u"shellCommented"_s).toBool(), shell == u"commented");
     EXPECT_EQ(record.value(u"readInPart"_s).toBool(), row.readInPart);
 
-    // The settings written anew, as the next start reads them.
+    // The settings written anew, as the next start reads them, and the notice it reads from
+    // the record: as made.
     UserDefaults reread(path(), [](const QString&) {});
     EXPECT_EQ(reread.stringArray(UserDefaults::protectedListKey).value_or(QStringList()), row.paths);
     EXPECT_EQ(reread.boolValue(UserDefaults::shellKey), shell == u"classic");
+    EXPECT_TRUE(reread.setAside() == made);
 }
 
 const QString keptTaxes = u"Its protected items could still be read and were kept (/home/me/Taxes)"_s;
@@ -1219,9 +1228,19 @@ INSTANTIATE_TEST_SUITE_P(
                                              "true\n}\n");
                        },
                        classicCopy, {}, "classic", true, false,
-                       {u"Its protected items (settings.whitelist) are commented out, so none were kept from it."_s,
+                       {u"Its protected items (settings.whitelist) are commented out, so none were kept from it; the "
+                         "last good copy's protected items still hold."_s,
                         keptClassic},
                        {"/home/me/Old"}},
+        EditedFileCase{"ProtectedListCommentedOutOverACopyThatProtectsNothing",
+                       [] {
+                           return QByteArray("{\n  // \"settings.whitelist\": [\"/home/me/Taxes\"],\n  \"brimvel.powerUser\": "
+                                             "true\n}\n");
+                       },
+                       R"({"brimvel.powerUser": true})", {}, "classic", true, false,
+                       {u"Its protected items (settings.whitelist) are commented out, so none were kept from it. "_s,
+                        keptClassic},
+                       {}},
         EditedFileCase{"APathCommentedOutInTheList",
                        [] {
                            return QByteArray("{\n  \"settings.whitelist\": [\n    \"/home/me/Taxes\",\n    // "
@@ -1230,6 +1249,43 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        nullptr, {"/home/me/Taxes", "/home/me/Keep"}, "classic", false, false, {keptClassic},
                        {"/home/me/Taxes", "/home/me/Keep"}},
+        // Saved with lone carriage returns at the ends of its lines (an older Mac editor), or
+        // with a carriage return and a line feed: a comment ends with its line all the same.
+        EditedFileCase{"ACommentAboveTheKeysOverCarriageReturns",
+                       [] {
+                           return QByteArray("{\r  // kept by hand\r  \"settings.whitelist\": [\"/home/me/Taxes\"],\r  "
+                                             "\"brimvel.powerUser\": true\r}\r");
+                       },
+                       nullptr, {"/home/me/Taxes"}, "classic", false, false, {keptTaxes, keptClassic},
+                       {"/home/me/Taxes"}},
+        EditedFileCase{"AHashCommentAboveTheKeysOverCarriageReturns",
+                       [] {
+                           return QByteArray("{\r  # kept by hand\r  \"settings.whitelist\": [\"/home/me/Taxes\"],\r  "
+                                             "\"brimvel.powerUser\": true\r}\r");
+                       },
+                       classicCopy, {"/home/me/Taxes"}, "classic", false, false, {keptTaxes, keptClassic},
+                       {"/home/me/Old", "/home/me/Taxes"}},
+        EditedFileCase{"ShellChoiceCommentedOutAboveTheListOverCarriageReturns",
+                       [] {
+                           return QByteArray("{\r  // \"brimvel.powerUser\": true,\r  \"settings.whitelist\": "
+                                             "[\"/home/me/Taxes\"]\r}\r");
+                       },
+                       classicCopy, {"/home/me/Taxes"}, "commented", false, false, {keptTaxes, takenOut},
+                       {"/home/me/Old", "/home/me/Taxes"}},
+        EditedFileCase{"ABlockCommentLeftOpenAboveOverCarriageReturns",
+                       [] {
+                           return QByteArray("{\r  /* the paths I keep\r  \"settings.whitelist\": [\"/home/me/Taxes\"],\r  "
+                                             "\"brimvel.powerUser\": true\r}\r");
+                       },
+                       nullptr, {"/home/me/Taxes"}, "classic", false, false, {keptTaxes, keptClassic},
+                       {"/home/me/Taxes"}},
+        EditedFileCase{"ACommentAboveTheKeysOverCarriageReturnsAndLineFeeds",
+                       [] {
+                           return QByteArray("{\r\n  // kept by hand\r\n  \"settings.whitelist\": [\"/home/me/Taxes\"],\r\n  "
+                                             "\"brimvel.powerUser\": true\r\n}\r\n");
+                       },
+                       nullptr, {"/home/me/Taxes"}, "classic", false, false, {keptTaxes, keptClassic},
+                       {"/home/me/Taxes"}},
         // What only looks like a comment.
         EditedFileCase{"SlashesAndAHashInPaths",
                        [] {
@@ -1295,6 +1351,24 @@ QByteArray manyPaths(qint64 size)
     return bytes + "],";
 }
 
+// Lines of comments, each ended by a lone carriage return.
+QByteArray commentsOverCarriageReturns(qint64 size)
+{
+    QByteArray bytes;
+    while (bytes.size() < size)
+        bytes += "// a note\r# another\r";
+    return bytes;
+}
+
+// Lines of texts whose closing quote was lost, each ended by a lone carriage return.
+QByteArray quotesLostOverCarriageReturns(qint64 size)
+{
+    QByteArray bytes;
+    while (bytes.size() < size)
+        bytes += "\"/home/me/a,\r";
+    return bytes;
+}
+
 class TheRescueOfAFileMadeToSlowIt : public testing::TestWithParam<SlowingCase> {
 protected:
     // The processor time this process spends reading a broken file of the row's kind,
@@ -1356,6 +1430,10 @@ INSTANTIATE_TEST_SUITE_P(
         SlowingCase{"ListsLeftOpenOfAMegabyte", listsLeftOpen, UserDefaults::maxFileBytes - 100},
         SlowingCase{"ChoicesOverListsLeftOpenOfAMegabyte", choicesOverListsLeftOpen, UserDefaults::maxFileBytes - 100},
         SlowingCase{"ManyPathsOfAMegabyte", manyPaths, UserDefaults::maxFileBytes - 100},
+        SlowingCase{"CommentsOverCarriageReturnsOfAMegabyte", commentsOverCarriageReturns,
+                    UserDefaults::maxFileBytes - 100},
+        SlowingCase{"QuotesLostOverCarriageReturnsOfAMegabyte", quotesLostOverCarriageReturns,
+                    UserDefaults::maxFileBytes - 100},
         SlowingCase{"ObjectsThenBracketsAsFarAsTheRescueReads", objectsThenBrackets, UserDefaults::maxRescueBytes - 100},
         SlowingCase{"ListsLeftOpenAsFarAsTheRescueReads", listsLeftOpen, UserDefaults::maxRescueBytes - 100},
         SlowingCase{"ManyPathsAsFarAsTheRescueReads", manyPaths, UserDefaults::maxRescueBytes - 100}),

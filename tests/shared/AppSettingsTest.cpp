@@ -1,22 +1,33 @@
 #include "platform/LoginItemControlling.h"
 #include "platform/PathRoots.h"
+#include "platform/StoreEngine.h"
 #include "platform/UserDefaults.h"
 #include "shared/AppSettings.h"
 
 #include "cleaning/DefaultsCleanSettings.h"
 
 #include "FixtureFiles.h"
+#include "OvertakingSave.h"
 #include "QtPrinters.h"
+#include "Waits.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <ostream>
 
 namespace {
@@ -448,6 +459,153 @@ TEST_F(AppSettingsTest, TheProtectedPathsNowHoldWhatAnotherCopyProtected)
     EXPECT_EQ(settings->protectedPathsNow(), (QStringList{u"/p"_s, u"/Users/me/Taxes"_s}));
     EXPECT_EQ(changed.count(), 1) << "told only when the list changed";
 }
+
+struct OvertakenCase {
+    const char* label;
+    bool clean;        // read through the clean settings (DefaultsCleanSettings), else AppSettings
+    bool everyTime;    // every reading meets a save of this copy, else only the first
+};
+
+void PrintTo(const OvertakenCase& value, std::ostream* out)
+{
+    *out << value.label;
+}
+
+class ProtectedPathsOvertaken : public testing::TestWithParam<OvertakenCase> {};
+
+// Another copy of the program protects a path; then the reading of the protected paths just
+// before a removal meets this copy's own save, made on the window's thread and put in place
+// on the stores' thread between the reading and its taking what it read. The answer is the
+// file as it stands: a reading overtaken is made again, and one overtaken every time it is
+// made gives nothing (the removal holds). Before the mend the reading overtaken was dropped
+// and yet answered as read, with the list from before the other copy's protection.
+TEST_P(ProtectedPathsOvertaken, AreReadAgainAndNeverAnsweredWithAnOlderList)
+{
+    const OvertakenCase& row = GetParam();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"defaults.json"_s);
+    StoreEngine::setMainThreadWaits(false);
+    const auto restore = qScopeGuard([] { StoreEngine::setMainThreadWaits(std::nullopt); });
+    UserDefaults defaults(file);
+    defaults.set(SettingsKey::whitelist, QStringList{u"/p"_s});
+    FakeLoginItems loginItems;
+    AppSettings settings(defaults, &loginItems);
+    DefaultsCleanSettings clean(defaults);
+    defaults.flush();
+    const auto readNow = [&] { return row.clean ? clean.protectedPathsNow() : settings.protectedPathsNow(); };
+    ASSERT_EQ(readNow(), QStringList{u"/p"_s});
+    QProcess step;
+    step.start(QStringLiteral(BRIMVEL_SETTINGS_STEP), {file, u"--protect"_s, u"/Users/me/Taxes"_s});
+    ASSERT_TRUE(step.waitForFinished(30'000));
+    ASSERT_EQ(step.exitCode(), 0) << step.readAllStandardError().toStdString();
+
+    const QStringList both{u"/p"_s, u"/Users/me/Taxes"_s};
+    {
+        // The first save is held until the reading is answered; each one met when every
+        // reading meets one ends by itself.
+        OvertakingSave save(
+            defaults, [&defaults](int reading) { defaults.set(u"care.junkBytes"_s, qint64(1000 + reading)); },
+            !row.everyTime, row.everyTime ? 1000 : 1);
+        const std::optional<QStringList> now = readNow();
+        save.release();
+        EXPECT_GE(save.overtaken(), 1);
+        EXPECT_FALSE(save.waitedInVain());
+        if (row.everyTime)
+            EXPECT_EQ(now, std::nullopt) << "a reading overtaken every time is no answer";
+        else
+            EXPECT_EQ(now, both);
+    }
+    // Nothing in its way, a reading has the file's list.
+    EXPECT_EQ(readNow(), both);
+    EXPECT_EQ(row.clean ? clean.whitelist() : settings.whitelist(), both);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ProtectedPathsOvertaken,
+                         testing::Values(OvertakenCase{"AppSettingsOnce", false, false},
+                                         OvertakenCase{"AppSettingsEveryTime", false, true},
+                                         OvertakenCase{"CleanSettingsOnce", true, false},
+                                         OvertakenCase{"CleanSettingsEveryTime", true, true}),
+                         [](const testing::TestParamInfo<OvertakenCase>& param) { return std::string(param.param.label); });
+
+class ProtectedPathsHandEdited : public testing::TestWithParam<bool> {};
+
+// A hand edit protects a path while this copy's own save has put its file in place and not
+// yet taken what it wrote as read (it renews the last good copy meanwhile, slow on a network
+// home). The reading just before a removal reads the edit, and then the save ends. What the
+// readers give, once the save has ended too, is the file as it stands. Before the mend the
+// save took back what the reading had read: a removal that took the protected paths just
+// after the save ended had the list from before the edit.
+TEST_P(ProtectedPathsHandEdited, WhileThisCopySavesAreNotTakenBackByTheSave)
+{
+    const bool viaClean = GetParam();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"defaults.json"_s);
+    StoreEngine::setMainThreadWaits(false);
+    const auto restore = qScopeGuard([] { StoreEngine::setMainThreadWaits(std::nullopt); });
+    UserDefaults defaults(file);
+    defaults.set(SettingsKey::whitelist, QStringList{u"/p"_s});
+    FakeLoginItems loginItems;
+    AppSettings settings(defaults, &loginItems);
+    DefaultsCleanSettings clean(defaults);
+    defaults.flush();
+    const auto readNow = [&] { return viaClean ? clean.protectedPathsNow() : settings.protectedPathsNow(); };
+    ASSERT_EQ(readNow(), QStringList{u"/p"_s});
+
+    // This copy's save (the figure a scan saves), held once its file is in place.
+    std::mutex mutex;
+    std::condition_variable moved;
+    bool placed = false;
+    bool released = false;
+    defaults.setPlacedHook([&] {
+        std::unique_lock lock(mutex);
+        placed = true;
+        moved.notify_all();
+        moved.wait_for(lock, std::chrono::milliseconds(Waits::patient), [&] { return released; });
+    });
+    const auto release = [&] {
+        const std::lock_guard guard(mutex);
+        released = true;
+        moved.notify_all();
+    };
+    const auto unhook = qScopeGuard([&] {
+        release();
+        defaults.flush();
+        defaults.setPlacedHook({});
+    });
+    defaults.set(u"care.junkBytes"_s, qint64(7'000'000));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(moved.wait_for(lock, std::chrono::milliseconds(Waits::patient), [&] { return placed; }));
+    }
+
+    // The hand edit, on the file the save put in place.
+    QFile edited(file);
+    ASSERT_TRUE(edited.open(QIODevice::ReadOnly));
+    QJsonObject object = QJsonDocument::fromJson(edited.readAll()).object();
+    edited.close();
+    ASSERT_EQ(object.value(u"care.junkBytes"_s).toInteger(), 7'000'000) << "the save's file is in place";
+    const QStringList both{u"/p"_s, u"/Users/me/Taxes"_s};
+    object.insert(SettingsKey::whitelist, QJsonArray::fromStringList(both));
+    const QByteArray bytes = QJsonDocument(object).toJson();
+    ASSERT_TRUE(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(edited.write(bytes), bytes.size());
+    edited.close();
+
+    // The reading answers with the edit; then the save ends. What the readers give (what a
+    // removal takes from them right after its reading) stays the file as it stands.
+    EXPECT_EQ(readNow(), both);
+    release();
+    defaults.flush();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clean.whitelist(), both) << "taken back by the save";
+    EXPECT_EQ(settings.whitelist(), both) << "taken back by the save";
+    EXPECT_EQ(defaults.integer(u"care.junkBytes"_s), 7'000'000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, ProtectedPathsHandEdited, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "CleanSettings" : "AppSettings");
+                         });
 
 // A protected list as a hand edit or another program leaves it in the settings file.
 struct ListForm {

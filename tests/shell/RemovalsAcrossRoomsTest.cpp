@@ -32,6 +32,7 @@
 #include "FakeHome.h"
 #include "FixtureFiles.h"
 #include "FakeRemover.h"
+#include "OvertakingSave.h"
 #include "QtPrinters.h"
 #include "ShellFakes.h"
 #include "Waits.h"
@@ -73,6 +74,8 @@ public:
     std::optional<QStringList> protectedPathsNow() override
     {
         std::optional<QStringList> now = m_settings.protectedPathsNow();
+        if (afterReading)
+            afterReading();
         if (now && *now != m_told) {
             m_told = *now;
             m_notice.tell(*now);
@@ -87,6 +90,9 @@ public:
     bool didFirstScan() const override { return m_settings.didFirstScan(); }
     void setDidFirstScan(bool done) override { m_settings.setDidFirstScan(done); }
     bool emptyTrashAfterClean() const override { return m_settings.emptyTrashAfterClean(); }
+
+    // Called once each reading of the protected paths has been answered.
+    std::function<void()> afterReading;
 
 private:
     DefaultsCleanSettings m_settings;
@@ -970,6 +976,39 @@ TEST_P(HeldRemovals, LeaveWhatAnotherCopyProtectedSinceTheScan)
     EXPECT_TRUE(QFileInfo::exists(item));
     for (const QString& call : world.remover.calls())
         EXPECT_FALSE(call.contains(item)) << call.toStdString();
+    EXPECT_EQ(world.settings.whitelist(), QStringList{item});
+}
+
+// Another copy of the program protects the item just before the removal, and the removal's
+// reading of the protected paths meets this copy's own save (the figure a scan saves): the
+// save puts the file in place between the reading and its taking what it read, and takes
+// what it wrote as read only once the reading was answered. The removal acts on the file as
+// it stands and leaves the item. Before the mend the save's file in place counted the reading
+// as overtaken, which was dropped and yet answered as read: the removal took the list from
+// before the protection, and the Home room moved the item and said "Done".
+TEST_P(HeldRemovals, LeaveWhatAnotherCopyProtectedWhileThisCopySaves)
+{
+    const QString item = world.at(QString::fromUtf8(GetParam().protect));
+    ASSERT_TRUE(QFileInfo::exists(item));
+    std::unique_ptr<OvertakingSave> save;
+    const auto protectElsewhereThenSave = [&] {
+        protectInAnotherCopy(item);
+        world.defaults.flush();
+        save = std::make_unique<OvertakingSave>(
+            world.defaults,
+            [this](int reading) { world.settings.setLastScanJunkBytes(quint64(7'000'000 + reading)); }, true);
+        world.settings.afterReading = [&save] { save->release(); };
+    };
+    const Seen seen = GetParam().remove(world, protectElsewhereThenSave);
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->overtaken(), 1) << "the removal's reading met no save";
+    EXPECT_FALSE(save->waitedInVain());
+    world.settings.afterReading = {};
+    save.reset();
+    EXPECT_TRUE(QFileInfo::exists(item)) << seen.result.toStdString();
+    for (const QString& call : world.remover.calls())
+        EXPECT_FALSE(call.contains(item)) << call.toStdString();
+    EXPECT_FALSE(seen.result.startsWith(u"Done"_s)) << seen.result.toStdString();
     EXPECT_EQ(world.settings.whitelist(), QStringList{item});
 }
 

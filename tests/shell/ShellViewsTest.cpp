@@ -574,11 +574,18 @@ INSTANTIATE_TEST_SUITE_P(
                              R"({"brimvel.powerUser": true})",
                              {u"Its protected items /home/me/Taxes were kept; the rest of it could not be read. Its choice "
                                "of shell (\"brimvel.powerUser\") is commented out, so it was taken out;"_s}},
+            // The last good copy's protected items hold: said, so that the user does not take
+            // the settings for protecting nothing.
             BrokenFileNotice{"ProtectedListCommentedOut",
                              "{\n  # \"settings.whitelist\": [\"/home/me/Taxes\"],\n  \"settings.logRetentionDays\": 45,\n}\n",
                              R"({"settings.whitelist": ["/home/me/Old"]})",
                              {u"the settings were read from their last good copy. Its protected items are commented out, "
-                               "so none were kept from it."_s}}),
+                               "so none were kept from it; the last good copy's protected items still hold."_s}},
+            BrokenFileNotice{"ProtectedListCommentedOutOverACopyThatProtectsNothing",
+                             "{\n  # \"settings.whitelist\": [\"/home/me/Taxes\"],\n  \"settings.logRetentionDays\": 45,\n}\n",
+                             R"({"settings.logRetentionDays": 30})",
+                             {u"the settings were read from their last good copy. Its protected items are commented out, "
+                               "so none were kept from it. "_s}}),
         testing::Values(false, true)),
     [](const testing::TestParamInfo<std::tuple<BrokenFileNotice, bool>>& param) {
         return std::string(std::get<0>(param.param).label) + (std::get<1>(param.param) ? "Classic" : "Consumer");
