@@ -591,6 +591,24 @@ INSTANTIATE_TEST_SUITE_P(
                                                  + root + u"/Users/Shared/hook.dylib</string></dict>"_s);
                              },
                              true, "/Users/Shared/hook.dylib"},
+        SwitchedPropertyList{"ARootsScriptWhoseFirstLineNamesAUsersInterpreter",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/Users/Shared/interpreter"_s, 65534);
+                                 placeFile(root, u"/usr/local/bin/tool"_s, 0,
+                                           (u"#! "_s + root + u"/Users/Shared/interpreter -q\n"_s).toUtf8());
+                                 writeDaemon(plist, {root + u"/usr/local/bin/tool"_s});
+                             },
+                             true, "/Users/Shared/interpreter"},
+        SwitchedPropertyList{"TheShellsQuotedCodeRunningAUsersProgram",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/Users/Shared/my tool"_s, 65534);
+                                 writeDaemon(plist, {u"/bin/sh"_s, u"-c"_s,
+                                                     u"cd / && exec \""_s + root
+                                                         + u"/Users/Shared/my tool\" --log \"$HOME\" >/dev/null 2>&1"_s});
+                             },
+                             true, "/Users/Shared/my tool"},
         SwitchedPropertyList{"ARootsProgram",
                              [](const QString& plist, const QString& daemons, const QString&) {
                                  const QString root = macRoot(daemons);
