@@ -1,6 +1,7 @@
 #include "MaintenanceFakes.h"
 #include "StartupFixture.h"
 #include "maintenance/StartupCore.h"
+#include "platform/AdministratorHelper.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/SafeRemoval.h"
 #include "shared/Analytics.h"
@@ -318,7 +319,10 @@ TEST_P(SystemItemPrompt, RunsOneBatchLine)
     ASSERT_EQ(runner.batches.size(), 1);
     const QList<QStringList> commands =
         enabling ? StartupCommands::enable(item, uid) : StartupCommands::disable(item, uid);
-    EXPECT_EQ(runner.batches.first(), QStringList{StartupCommands::rootLine(commands, enabling ? 1 : 0, item.plistPath)});
+    // Turning on, root's helper checks the list and what it runs first.
+    EXPECT_EQ(runner.batches.first(),
+              QStringList{enabling ? StartupCommands::turningOnLine(AdministratorHelper::path(), commands, 1, item.plistPath)
+                                   : StartupCommands::rootLine(commands, 0, item.plistPath)});
     EXPECT_TRUE(runner.commands.isEmpty());
     EXPECT_FALSE(core->state().busyItemIDs.contains(item.id()));
     if (GetParam().granted) {
