@@ -671,6 +671,11 @@ std::optional<std::vector<std::vector<std::string>>> commandsOf(const std::strin
         } else if (c == '#' && !inWord) {
             while (at + 1 < code.size() && code[at + 1] != '\n')
                 ++at;
+        } else if (c == '#' || c == '~') {
+            // Within a word, as it is; a leading "~" is a home only the shell knows.
+            unknown = unknown || !inWord;
+            word.push_back(c);
+            inWord = true;
         } else if (c == ' ' || c == '\t') {
             endWord();
         } else if (c == '>' || c == '<' || (c == '&' && at + 1 < code.size() && code[at + 1] == '>')) {
@@ -691,10 +696,9 @@ std::optional<std::vector<std::vector<std::string>>> commandsOf(const std::strin
                 return std::nullopt;
             if (!commands.back().empty())
                 commands.emplace_back();
-        } else if (plain.find(c) != std::string_view::npos || (c == '~' && !inWord)) {
+        } else if (plain.find(c) != std::string_view::npos) {
             word.push_back(c);
             inWord = true;
-            unknown = unknown || c == '~';
         } else if (patterns.find(c) != std::string_view::npos) {
             // A group's brace stands alone; any other is a pattern the shell fills in.
             word.push_back(c);
