@@ -1,5 +1,6 @@
 #include "maintenance/StartupCore.h"
 
+#include "platform/AdministratorHelper.h"
 #include "platform/ItemStatus.h"
 #include "platform/PathStatus.h"
 #include "platform/SafeRemoval.h"
@@ -87,6 +88,8 @@ StartupCore::StartupCore(Deps deps, QObject* parent) : QObject(parent), m_deps(s
         m_deps.toolExists = PathStatus::isExecutableFile;
     if (!m_deps.notice)
         m_deps.notice = &RemovalNotice::shared();
+    if (m_deps.administratorHelper.isEmpty())
+        m_deps.administratorHelper = AdministratorHelper::path();
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &StartupCore::forgetRemoved);
     for (const StartupScanner::Folder& folder : std::as_const(m_deps.scanner.folders)) {
         if (folder.group == StartupGroup::yourAccount) {
@@ -114,6 +117,12 @@ QString StartupCore::couldNotTrashText()
 QString StartupCore::stateUnknownText()
 {
     return tr("Couldn't check the result: launchctl didn't say whether this item is switched off.");
+}
+
+QString StartupCore::unreadableAsAdministratorText()
+{
+    return tr("Brimvel could not read this item's property list as administrator to check what it runs, so it "
+              "changed nothing.");
 }
 
 QString StartupCore::unusableLabelText()
@@ -278,19 +287,29 @@ QCoro::Task<> StartupCore::setEnabled(bool enabled, StartupItem item)
     const QList<QStringList> commands =
         enabled ? StartupCommands::enable(item, m_uid) : StartupCommands::disable(item, m_uid);
     bool cancelled = false;
-    bool notRoots = false;
+    // What root's line said instead of running launchctl, where it did.
+    std::optional<QString> refusedAsRoot;
     PrivilegedRunning* runner = m_deps.runner;
     if (item.group == StartupGroup::system) {
         // launchctl runs as root only on a property list that root alone can change, as
-        // root's own check before it finds it.
-        const QString line = StartupCommands::rootLine(commands, enabled ? 1 : 0, item.plistPath);
+        // root's own check before it finds it; and turns an item on only where what the list
+        // runs, as root reads the list then, is root's alone too: launchd runs it as root.
+        const QString& helper = m_deps.administratorHelper;
+        const QString line = enabled ? StartupCommands::turningOnLine(helper, commands, 1, item.plistPath)
+                                     : StartupCommands::rootLine(commands, 0, item.plistPath);
         const QStringList lines{line};
         const Fallible<QList<CommandResult>> batch = co_await runner->runPrivilegedCommands(lines);
         if (!self)
             co_return;
         cancelled = !batch.ok();
-        notRoots = batch.ok() && !batch.value().isEmpty()
-                   && batch.value().front().output.contains(PrivilegedBatch::notRootsMarker());
+        const QString output = batch.ok() && !batch.value().isEmpty() ? batch.value().front().output : QString();
+        if (const std::optional<QString> notRoots = StartupCommands::notRootsAlone(output))
+            refusedAsRoot = PrivilegedBatch::notRootsAloneText(notRoots->isEmpty() ? tr("This item's property list")
+                                                                                    : *notRoots);
+        else if (output.contains(PrivilegedBatch::untrustedHelperMarker()))
+            refusedAsRoot = PrivilegedBatch::untrustedHelper(helper).localizedDescription;
+        else if (enabled && output.contains(StartupCommands::unreadableMarker()))
+            refusedAsRoot = unreadableAsAdministratorText();
     } else {
         for (const QStringList& command : commands) {
             co_await runner->runCommand(StartupCommands::launchctl, command);
@@ -317,8 +336,8 @@ QCoro::Task<> StartupCore::setEnabled(bool enabled, StartupItem item)
     std::optional<QString> outcome;
     if (cancelled)
         outcome = StartupCommands::cancelledText();
-    else if (notRoots)
-        outcome = PrivilegedBatch::notRootsAloneText(tr("This item's property list"));
+    else if (refusedAsRoot)
+        outcome = refusedAsRoot;
     else if (!reread.complete)
         outcome = stateUnknownText();
     else if (nowDisabled == enabled)

@@ -45,6 +45,9 @@ public:
         // Where removals are told: a property list another room removed leaves the list
         // (and one this room removes is told there); null: the shared one.
         RemovalNotice* notice = nullptr;
+        // The administrator helper whose step checks, as root, what a system item runs before
+        // launchctl turns it on; empty: AdministratorHelper::path().
+        QString administratorHelper;
     };
 
     struct Section {
@@ -93,6 +96,7 @@ public:
     static QString couldNotTrashText();
     static QString stateUnknownText();
     static QString unusableLabelText();
+    static QString unreadableAsAdministratorText();
     static QString launchControlNoteText();
 
 private:

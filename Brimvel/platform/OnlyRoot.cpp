@@ -16,26 +16,10 @@ bool withoutList(const QByteArray& path, const char* kind)
     return ::lgetxattr(path.constData(), kind, nullptr, 0) < 0 && (errno == ENODATA || errno == ENOTSUP);
 }
 
-// A file or a folder (no link, nothing else), owned by root, writable by root alone, with
-// no access control list; or a folder of root's with the sticky bit. The same answer as
-// the line the batch runs as root gives (PrivilegedBatch::helperTrustCheck), which reads
-// `ls -ldn`: its type letter must be "-" or "d", and a "+" after the mode (any access
-// list, a folder's default one included) refuses it.
-bool onlyRootWrites(const QByteArray& path)
-{
-    struct stat info {};
-    if (::lstat(path.constData(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)))
-        return false;
-    const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
-    if (info.st_uid != 0 || (!sticky && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0))
-        return false;
-    // An access list could let others write where the mode does not; a folder's default
-    // list gives one to whatever is made in it later.
-    return withoutList(path, "system.posix_acl_access") && withoutList(path, "system.posix_acl_default");
-}
-
-// Root's, and writable by no one else as its mode tells (an access list's mask included), a
-// folder with the sticky bit aside; a link of root's, where `linkCounts`.
+// The rule both readings below hold to: root's, and writable by no one else as its mode tells
+// (where an access list lets others write, its mask shows in the group's bits), a folder with
+// the sticky bit aside; a link of root's, where `linkCounts`. The administrator helper's steps
+// judge by the same rule (helpers/admin/FolderWalk.h, onlyRootChanges()).
 bool rootsByMode(const struct stat& info, bool linkCounts)
 {
     if (info.st_uid != 0)
@@ -44,6 +28,20 @@ bool rootsByMode(const struct stat& info, bool linkCounts)
         return linkCounts;
     const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
     return sticky || (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// A file or a folder (no link, nothing else) that is root's by its mode, with no access control
+// list at all. The same answer as the line the batch runs as root gives
+// (PrivilegedBatch::helperTrustCheck), which reads `ls -ldn`: its type letter must be "-" or
+// "d", and a "+" after the mode (any access list, a folder's default one included) refuses it.
+bool onlyRootWrites(const QByteArray& path)
+{
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))
+        || !rootsByMode(info, false))
+        return false;
+    // A folder's default list gives one to whatever is made in it later.
+    return withoutList(path, "system.posix_acl_access") && withoutList(path, "system.posix_acl_default");
 }
 
 bool plainAbsolute(const QByteArray& path)

@@ -590,11 +590,15 @@ QString rootsAloneCheck(const QString& path, const QString& marker)
     // folder's default list gives too). `ls -ldn` reads so on both systems. The
     // application asks the same of the helper before any prompt
     // (AdministratorHelper::onlyRootCanChange).
+    // A path that does not begin at "/" is refused first: taking its last name off never
+    // brings it to "/", and the check would never end. From an absolute path each turn takes
+    // one name off, to "/".
     // The whole is one command in braces, so that what comes before it in a line joined by
     // "&&" fails it without its word: "a && check || { echo …; }" would print the word
     // when `a` failed. (The pattern is cut in pieces so that no "??-" in it reads as a trigraph.)
     return QStringLiteral("{ ( set -f; brimvel_p=") + ShellQuote::quote(path)
-           + QStringLiteral("; while :; do set -- $(LC_ALL=C /bin/ls -ldn -- \"$brimvel_p\" 2>/dev/null); "
+           + QStringLiteral("; case \"$brimvel_p\" in /*) ;; *) exit 1;; esac; "
+                            "while :; do set -- $(LC_ALL=C /bin/ls -ldn -- \"$brimvel_p\" 2>/dev/null); "
                             "case \"$1\" in [-d]???" "?-?" "?-*|d????????[tT]*) ;; *) exit 1;; esac; case \"$1\" in *+) exit 1;; esac; "
                             "[ \"$3\" = 0 ] || exit 1; [ \"$brimvel_p\" = / ] && exit 0; "
                             "brimvel_p=${brimvel_p%/*}; [ -n \"$brimvel_p\" ] || brimvel_p=/; done ) || { echo ")

@@ -219,8 +219,9 @@ QString notRootsAloneText(const QString& shownPath);
 
 // Shell text that succeeds only when no one but root can change what lies at `path`: it and
 // every folder above it are owned by root, writable by no group and no one else (a folder with
-// the sticky bit aside), carry no access control list and are no link. Otherwise it prints
-// `marker` and fails. It reads the same on both systems (`ls -ldn`).
+// the sticky bit aside), carry no access control list and are no link. Otherwise, and for a
+// path that does not begin at "/", it prints `marker` and fails; it ends whatever it is given.
+// It reads the same on both systems (`ls -ldn`).
 QString rootsAloneCheck(const QString& path, const QString& marker);
 // rootsAloneCheck() of the helper, printing untrustedHelperMarker().
 QString helperTrustCheck(const QString& helper);

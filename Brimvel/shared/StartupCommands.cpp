@@ -1,5 +1,6 @@
 #include "shared/StartupCommands.h"
 
+#include "platform/PathBytes.h"
 #include "shared/PrivilegedBatch.h"
 #include "shared/ShellQuote.h"
 #include "shared/StartupItem.h"
@@ -54,6 +55,34 @@ QString rootLine(const QList<QStringList>& commands, qsizetype tolerantIndex, co
 {
     return PrivilegedBatch::rootsAloneCheck(plistPath, PrivilegedBatch::notRootsMarker()) + QStringLiteral(" && { ")
            + shellLine(commands, tolerantIndex) + QStringLiteral("; }");
+}
+
+QString turningOnLine(const QString& helper, const QList<QStringList>& commands, qsizetype tolerantIndex,
+                      const QString& plistPath)
+{
+    return PrivilegedBatch::trustedHelperLine(helper, {QStringLiteral("check-launch-item"), QStringLiteral("--plist"),
+                                                       plistPath})
+           + QStringLiteral(" && { ") + shellLine(commands, tolerantIndex) + QStringLiteral("; }");
+}
+
+std::optional<QString> notRootsAlone(const QString& output)
+{
+    const QString marker = PrivilegedBatch::notRootsMarker();
+    for (const QString& line : output.split(u'\n')) {
+        if (!line.startsWith(marker))
+            continue;
+        // "brimvel-not-roots", "brimvel-not-roots plist" or "brimvel-not-roots <role> <hex>".
+        const QStringList words = line.mid(marker.size()).split(u' ', Qt::SkipEmptyParts);
+        if (words.size() < 2)
+            return QString();
+        return PathBytes::text(QByteArray::fromHex(words.at(1).toLatin1()));
+    }
+    return std::nullopt;
+}
+
+QString unreadableMarker()
+{
+    return QStringLiteral("brimvel-unreadable");
 }
 
 QString cancelledText()

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 struct StartupItem;
 
 // The launchctl command lines that switch a startup item on or off, and the sentences of
@@ -41,6 +43,26 @@ QString shellLine(const QList<QStringList>& commands, qsizetype tolerantIndex);
 // launchctl loads what the property list says into the domain as root: a list a user may
 // change would have root run the user's program.
 QString rootLine(const QList<QStringList>& commands, qsizetype tolerantIndex, const QString& plistPath);
+
+// The line a batch runs as root to turn on, with the commands (one at least), the item whose
+// property list is `plistPath`: the administrator helper `helper`, once the check of it found it
+// root's alone (PrivilegedBatch::trustedHelperLine), reads the property list then and tells
+// whether it and what it runs are root's alone (its step "check-launch-item"); the commands, as
+// shellLine() joins them, run only after it said so. launchd would run what the list names as
+// root once the item is on: a program, a script or a library a user may change would have root
+// run the user's code. Otherwise the helper prints PrivilegedBatch::notRootsMarker() with what
+// is not (notRootsAlone()), and nothing else runs.
+QString turningOnLine(const QString& helper, const QList<QStringList>& commands, qsizetype tolerantIndex,
+                      const QString& plistPath);
+
+// What root's check in the output of rootLine() or turningOnLine() found not root's alone, by
+// its word: an empty text for the property list, else the path of what the list runs, as the
+// list names it; nothing when the output holds no such word.
+std::optional<QString> notRootsAlone(const QString& output);
+
+// The word of turningOnLine()'s check when it could not read the property list as a list launchd
+// would run (gone, not a regular file, not a property list), so that nothing ran.
+QString unreadableMarker();
 
 // "Cancelled": the administrator request was refused or cancelled.
 QString cancelledText();

@@ -162,14 +162,14 @@ WalkFailure blockedBy(int folder, const std::string& name, int error)
     return {Blocked::link, error};
 }
 
-bool onlyRootChanges(const struct stat& info)
+bool onlyRootChanges(const struct stat& info, Reach reach)
 {
     if (info.st_uid != 0)
         return false;
     if (S_ISLNK(info.st_mode))
         return true;
     const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
-    return sticky || (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return (sticky && reach == Reach::asItStands) || (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool runsAsRoot()

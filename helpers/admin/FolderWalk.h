@@ -49,12 +49,22 @@ bool isPlainName(const std::string& name);
 // gives no names).
 std::optional<std::vector<std::string>> absoluteNames(const std::string& path);
 
-// Whether no one but root may change the entry whose status is `info`: root owns it, and no
-// group and no one else may write it (where an access control list lets others write, its
-// mask shows in the group's bits), unless it is a folder with the sticky bit, where no one but
-// an entry's owner may rename or remove what it holds. A symbolic link of root's counts: it
-// is never written, only renamed, by its folder's rights.
-bool onlyRootChanges(const struct stat& info);
+// How far no one but root may reach into an entry, for it to count as root's alone.
+enum class Reach {
+    // The entry as it stands: a folder with the sticky bit counts, where no one but an
+    // entry's owner may rename or remove what it holds, so root's entries there stay root's.
+    asItStands,
+    // Also every name that may yet be made in it: a folder others may write does not count,
+    // sticky or not (anyone may put a new name there).
+    newNames,
+};
+
+// The one rule by which every step of the helper tells whether no one but root may change an
+// entry, whose status is `info`: root owns it, and no group and no one else may write it (where
+// an access control list lets others write, its mask shows in the group's bits), unless, as
+// it stands, it is a folder with the sticky bit. A symbolic link of root's counts: its target
+// cannot be changed, and it is renamed or removed only by its folder's rights.
+bool onlyRootChanges(const struct stat& info, Reach reach = Reach::asItStands);
 
 // Whether the helper runs as root, where each of its steps changes only what onlyRootChanges()
 // holds of, from "/" down: whatever the application asks, root changes nothing a user may

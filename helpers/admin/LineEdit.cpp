@@ -397,12 +397,6 @@ constexpr const char* lockFileName = "brimvel-admin.edits";
 
 enum class LockWait { held, busy, unsupported, failed };
 
-bool onlyRootWrites(int fd, mode_t type)
-{
-    const std::optional<struct stat> info = statOf(fd);
-    return info && (info->st_mode & S_IFMT) == type && info->st_uid == 0 && (info->st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 // The folder this program was started from, open; -1 where it cannot be had as one only
 // root may change.
 int openOwnFolder()
@@ -417,7 +411,9 @@ int openOwnFolder()
         return -1;
     const std::string folder = slash == 0 ? std::string("/") : program.substr(0, slash);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0 && !onlyRootWrites(fd, S_IFDIR)) {
+    const std::optional<struct stat> info = fd >= 0 ? statOf(fd) : std::nullopt;
+    // Not even a new name there but root's: the lock file missing, the helper makes it again.
+    if (fd >= 0 && !(info && S_ISDIR(info->st_mode) && onlyRootChanges(*info, Reach::newNames))) {
         ::close(fd);
         return -1;
     }

@@ -1,5 +1,6 @@
 #include "ProcessGroup.h"
 
+#include "FolderWalk.h"
 #include "MountTable.h"
 
 #include <algorithm>
@@ -81,9 +82,10 @@ GroupPlace ownGroupPlace()
     return place;
 }
 
+// Root's alone, to its new names: no other user may make a group below a folder either.
 bool rootOnly(const struct stat& info)
 {
-    return info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return onlyRootChanges(info, Reach::newNames);
 }
 
 // The entries of the open folder with their kinds (readdir's d_type); nothing when it

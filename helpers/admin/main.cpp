@@ -1,5 +1,6 @@
 // brimvel-admin: the administrator's part of a batch (see CMakeLists.txt beside this file).
 #include "BatchSupervisor.h"
+#include "LaunchItemCheck.h"
 #include "LaunchItemTrash.h"
 #include "LineEdit.h"
 #include "Options.h"
@@ -15,7 +16,8 @@ int main(int argc, char** argv)
     const char* command = argc > 1 ? argv[1] : "";
     Options options;
     const bool known = std::strcmp(command, "batch") == 0 || std::strcmp(command, "disable-line") == 0
-                       || std::strcmp(command, "trash-launch-item") == 0;
+                       || std::strcmp(command, "trash-launch-item") == 0
+                       || std::strcmp(command, "check-launch-item") == 0;
     if (!known || !options.parse(argc, argv, 2, {"pause-at"})) {
         std::fprintf(stderr, "usage: brimvel-admin batch --seconds N --token HEX [--deadline MS] [--output-bound BYTES] "
                              "--script TEXT\n"
@@ -23,12 +25,15 @@ int main(int argc, char** argv)
                              "--hash SHA256 --stamp YYYY-MM-DD\n"
                              "       brimvel-admin trash-launch-item --uid N --home DIR --trash DIR --plist PATH "
                              "--plist-stat STAT --plist-digest SHA256 --plist-name NAME [--program PATH "
-                             "--program-stat STAT --program-name NAME]\n");
+                             "--program-stat STAT --program-name NAME]\n"
+                             "       brimvel-admin check-launch-item --plist PATH\n");
         return 2;
     }
     if (std::strcmp(command, "batch") == 0)
         return runBatch(options);
     if (std::strcmp(command, "trash-launch-item") == 0)
         return trashLaunchItem(options);
+    if (std::strcmp(command, "check-launch-item") == 0)
+        return checkLaunchItem(options);
     return disableLine(options);
 }

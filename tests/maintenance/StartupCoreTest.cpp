@@ -1,9 +1,11 @@
 #include "MaintenanceFakes.h"
 #include "StartupFixture.h"
 #include "maintenance/StartupCore.h"
+#include "platform/AdministratorHelper.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/SafeRemoval.h"
 #include "shared/Analytics.h"
+#include "shared/PrivilegedBatch.h"
 #include "shared/ShellQuote.h"
 #include "shared/StartupCommands.h"
 
@@ -25,6 +27,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+using namespace Qt::StringLiterals;
 
 constexpr quint32 uid = 501;
 
@@ -315,7 +319,10 @@ TEST_P(SystemItemPrompt, RunsOneBatchLine)
     ASSERT_EQ(runner.batches.size(), 1);
     const QList<QStringList> commands =
         enabling ? StartupCommands::enable(item, uid) : StartupCommands::disable(item, uid);
-    EXPECT_EQ(runner.batches.first(), QStringList{StartupCommands::rootLine(commands, enabling ? 1 : 0, item.plistPath)});
+    // Turning on, root's helper checks the list and what it runs first.
+    EXPECT_EQ(runner.batches.first(),
+              QStringList{enabling ? StartupCommands::turningOnLine(AdministratorHelper::path(), commands, 1, item.plistPath)
+                                   : StartupCommands::rootLine(commands, 0, item.plistPath)});
     EXPECT_TRUE(runner.commands.isEmpty());
     EXPECT_FALSE(core->state().busyItemIDs.contains(item.id()));
     if (GetParam().granted) {
@@ -340,13 +347,50 @@ INSTANTIATE_TEST_SUITE_P(Table, SystemItemPrompt,
 // property list into the system's own domain (and run its program as root at once, when
 // enabling): launchctl is handed only a property list that no one but root can change, nor
 // any folder above it, whatever the scan found; otherwise the line runs nothing and the item
-// says why. The line runs here as root, by /bin/sh as the batch runs it, with a launchctl
-// that writes down what it was asked.
+// says why. Nor is an item turned on whose list, as root reads it then, runs what others than
+// root may change: its program, a script it hands a shell or an interpreter, a library it has
+// the loader put in; turning it off stays open. The line runs here as root, by /bin/sh as the
+// batch runs it, with the real administrator helper and a launchctl that writes down what it
+// was asked.
 struct SwitchedPropertyList {
     const char* name;
     std::function<void(const QString& plist, const QString& daemons, const QString& usersFolder)> prepare;
     bool reachesLaunchctl;
+    // What the list runs that is not the system's alone, below the fixture Mac's root: the path
+    // the item names when it is not turned on.
+    const char* runsWhatIsNotRootsAlone = nullptr;
 };
+
+// The fixture Mac's root, above its daemons' folder.
+QString macRoot(const QString& daemons)
+{
+    return QDir::cleanPath(daemons + u"/../.."_s);
+}
+
+// A file of the fixture Mac (`path` below its root), with its folders, root's and 0755 unless
+// `owner` is another's.
+void placeFile(const QString& root, const QString& path, uid_t owner = 0, const QByteArray& bytes = "#!/bin/sh\n")
+{
+    const QString file = root + path;
+    ASSERT_TRUE(FixtureFiles::write(file, bytes));
+    ASSERT_TRUE(FixtureFiles::setMode(file, 0755));
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), owner, owner), 0);
+}
+
+// The daemon's property list rewritten, as root may have meanwhile, to run `arguments`, with
+// more keys (`keys`: XML) beside them.
+void writeDaemon(const QString& plist, const QStringList& arguments, const QString& keys = {})
+{
+    QString words;
+    for (const QString& argument : arguments)
+        words += u"<string>"_s + argument.toHtmlEscaped() + u"</string>"_s;
+    ASSERT_TRUE(FixtureFiles::write(
+        plist, (u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                "<key>Label</key><string>com.vendor.daemon</string>"
+                "<key>ProgramArguments</key><array>"_s
+                + words + u"</array>"_s + keys + u"</dict></plist>\n"_s)
+                   .toUtf8()));
+}
 
 void PrintTo(const SwitchedPropertyList& value, std::ostream* out)
 {
@@ -400,7 +444,13 @@ TEST_P(SystemItemSwitchAsRoot, HandsLaunchctlOnlyAPropertyListOfRootsAlone)
         QFile::remove(recorder + QStringLiteral(".words"));
         QCoro::waitFor(core->setEnabled(enabling, item));
 
-        if (GetParam().reachesLaunchctl) {
+        const char* notRootsAlone = GetParam().runsWhatIsNotRootsAlone;
+        if (enabling && notRootsAlone) {
+            EXPECT_EQ(asked().toStdString(), "") << "launchctl was asked to turn on an item that runs what is not root's alone";
+            EXPECT_EQ(core->state().errors.value(item.id()).toStdString(),
+                      PrivilegedBatch::notRootsAloneText(macRoot(tree.daemons()) + QString::fromUtf8(notRootsAlone))
+                          .toStdString());
+        } else if (GetParam().reachesLaunchctl) {
             EXPECT_EQ(asked().toStdString(),
                       (enabling ? QStringLiteral("enable system/com.vendor.daemon\nbootstrap system %1\n")
                                 : QStringLiteral("bootout system %1\ndisable system/com.vendor.daemon\n"))
@@ -444,7 +494,152 @@ INSTANTIATE_TEST_SUITE_P(
                                  ASSERT_TRUE(QFile::remove(plist));
                                  ASSERT_TRUE(QFile::link(usersFile, plist));
                              },
-                             false}),
+                             false},
+        SwitchedPropertyList{"AUsersProgram",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/Library/PrivilegedHelperTools/com.vendor.daemon"_s, 65534);
+                                 writeDaemon(plist, {root + u"/Library/PrivilegedHelperTools/com.vendor.daemon"_s});
+                             },
+                             true, "/Library/PrivilegedHelperTools/com.vendor.daemon"},
+        SwitchedPropertyList{"ARootsProgramInAFolderAUserMayWrite",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/usr/local/bin/tool"_s);
+                                 ASSERT_EQ(::chown(QFile::encodeName(root + u"/usr/local/bin"_s).constData(), 65534, 65534), 0);
+                                 writeDaemon(plist, {root + u"/usr/local/bin/tool"_s, u"--serve"_s});
+                             },
+                             true, "/usr/local/bin/tool"},
+        SwitchedPropertyList{"TheShellWithAUsersScript",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/Users/Shared/run.sh"_s, 65534);
+                                 writeDaemon(plist, {u"/bin/sh"_s, root + u"/Users/Shared/run.sh"_s});
+                             },
+                             true, "/Users/Shared/run.sh"},
+        SwitchedPropertyList{"AnInterpreterWithOptionsThenAUsersScript",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/usr/bin/python3"_s);
+                                 placeFile(root, u"/Users/Shared/serve.py"_s, 65534);
+                                 writeDaemon(plist, {root + u"/usr/bin/python3"_s, u"-u"_s, u"-X"_s, u"dev"_s,
+                                                     root + u"/Users/Shared/serve.py"_s, u"--port"_s, u"80"_s});
+                             },
+                             true, "/Users/Shared/serve.py"},
+        SwitchedPropertyList{"BashWithOptionsThenAUsersScript",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/Users/Shared/run.sh"_s, 65534);
+                                 writeDaemon(plist, {u"/bin/bash"_s, u"-e"_s, u"-o"_s, u"pipefail"_s,
+                                                     root + u"/Users/Shared/run.sh"_s});
+                             },
+                             true, "/Users/Shared/run.sh"},
+        SwitchedPropertyList{"ALinkToAUsersProgram",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/Users/Shared/tool"_s, 65534);
+                                 ASSERT_TRUE(QDir().mkpath(root + u"/usr/local/bin"_s));
+                                 ASSERT_TRUE(QFile::link(root + u"/Users/Shared/tool"_s, root + u"/usr/local/bin/tool"_s));
+                                 writeDaemon(plist, {root + u"/usr/local/bin/tool"_s});
+                             },
+                             true, "/usr/local/bin/tool"},
+        SwitchedPropertyList{"TheShellsCodeRunningAUsersProgram",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/Users/Shared/tool"_s, 65534);
+                                 writeDaemon(plist, {u"/bin/sh"_s, u"-c"_s,
+                                                     u"echo starting; exec "_s + root + u"/Users/Shared/tool --serve"_s});
+                             },
+                             true, "/Users/Shared/tool"},
+        SwitchedPropertyList{"ARelativeProgramInAUsersWorkingFolder",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/Users/Shared/bin/tool"_s, 65534);
+                                 writeDaemon(plist, {u"bin/tool"_s},
+                                             u"<key>WorkingDirectory</key><string>"_s + root + u"/Users/Shared</string>"_s);
+                             },
+                             true, "/Users/Shared/bin/tool"},
+        SwitchedPropertyList{"AProgramLookedUpInAFolderAUserMayWrite",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 ASSERT_TRUE(QDir().mkpath(root + u"/Users/Shared/bin"_s));
+                                 ASSERT_EQ(::chown(QFile::encodeName(root + u"/Users/Shared/bin"_s).constData(), 65534, 65534), 0);
+                                 writeDaemon(plist, {u"daemon-tool"_s},
+                                             u"<key>EnvironmentVariables</key><dict><key>PATH</key><string>"_s + root
+                                                 + u"/Users/Shared/bin:/usr/bin:/bin</string></dict>"_s);
+                             },
+                             true, "/Users/Shared/bin/daemon-tool"},
+        SwitchedPropertyList{"AMissingProgramInAFolderOthersMayWrite",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 ASSERT_TRUE(QDir().mkpath(root + u"/Users/Shared"_s));
+                                 ASSERT_TRUE(FixtureFiles::setMode(root + u"/Users/Shared"_s, 01777));
+                                 writeDaemon(plist, {root + u"/Users/Shared/tool"_s});
+                             },
+                             true, "/Users/Shared/tool"},
+        SwitchedPropertyList{"EnvRunningAUsersProgram",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/Users/Shared/bin/tool"_s, 65534);
+                                 writeDaemon(plist, {u"/usr/bin/env"_s, u"-i"_s, u"PATH="_s + root + u"/Users/Shared/bin"_s,
+                                                     u"tool"_s});
+                             },
+                             true, "/Users/Shared/bin/tool"},
+        SwitchedPropertyList{"AUsersLibraryTheLoaderPutsIn",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/usr/local/bin/tool"_s);
+                                 placeFile(root, u"/Users/Shared/hook.dylib"_s, 65534);
+                                 writeDaemon(plist, {root + u"/usr/local/bin/tool"_s},
+                                             u"<key>EnvironmentVariables</key><dict><key>DYLD_INSERT_LIBRARIES</key><string>"_s
+                                                 + root + u"/Users/Shared/hook.dylib</string></dict>"_s);
+                             },
+                             true, "/Users/Shared/hook.dylib"},
+        SwitchedPropertyList{"ARootsScriptWhoseFirstLineNamesAUsersInterpreter",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/Users/Shared/interpreter"_s, 65534);
+                                 placeFile(root, u"/usr/local/bin/tool"_s, 0,
+                                           (u"#! "_s + root + u"/Users/Shared/interpreter -q\n"_s).toUtf8());
+                                 writeDaemon(plist, {root + u"/usr/local/bin/tool"_s});
+                             },
+                             true, "/Users/Shared/interpreter"},
+        SwitchedPropertyList{"TheShellsQuotedCodeRunningAUsersProgram",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/Users/Shared/my tool"_s, 65534);
+                                 writeDaemon(plist, {u"/bin/sh"_s, u"-c"_s,
+                                                     u"cd / && exec \""_s + root
+                                                         + u"/Users/Shared/my tool\" --log \"$HOME\" >/dev/null 2>&1"_s});
+                             },
+                             true, "/Users/Shared/my tool"},
+        SwitchedPropertyList{"ARootsProgram",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/usr/local/bin/tool"_s);
+                                 writeDaemon(plist, {root + u"/usr/local/bin/tool"_s, u"--serve"_s});
+                             },
+                             true},
+        SwitchedPropertyList{"ARootsProgramInAFolderWhereOnlyOwnersRename",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/Users/Shared/tool"_s);
+                                 ASSERT_TRUE(FixtureFiles::setMode(root + u"/Users/Shared"_s, 01777));
+                                 writeDaemon(plist, {root + u"/Users/Shared/tool"_s});
+                             },
+                             true},
+        SwitchedPropertyList{"TheShellsCodeNamingNoUsersFile",
+                             [](const QString& plist, const QString&, const QString&) {
+                                 writeDaemon(plist, {u"/bin/sh"_s, u"-c"_s, u"echo started; exec /bin/sleep 3600"_s});
+                             },
+                             true},
+        SwitchedPropertyList{"AnInterpreterHandedCode",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/usr/bin/python3"_s);
+                                 writeDaemon(plist, {root + u"/usr/bin/python3"_s, u"-c"_s, u"import time; time.sleep(60)"_s});
+                             },
+                             true}),
     [](const testing::TestParamInfo<SwitchedPropertyList>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(StartupCoreFixture, EnablingThatDoesNotTakeIsReported)

@@ -366,6 +366,61 @@ TEST(PrivilegedBatch, TheSystemLineRunsTheCheckedHelperWithTheBatch)
               (QList<CommandResult>{{0, QStringLiteral("0"), {}}, {3, {}, {}}}));
 }
 
+// Root's check of what it was asked to change ends whatever it is handed, and refuses a path
+// that does not begin at "/" (taking off its last name never brings such a path to "/"). Run
+// by both shells a line may run under (dash as /bin/sh, bash as the batch's script), in a folder
+// of root's where the path leads to root's own file, which the check would otherwise pass
+// folder by folder.
+struct RelativeCheck {
+    const char* name;
+    const char* shell;
+    const char* path;
+};
+
+void PrintTo(const RelativeCheck& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class RootsAloneCheckOfARelativePath : public testing::TestWithParam<RelativeCheck> {};
+
+TEST_P(RootsAloneCheckOfARelativePath, EndsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's own files pass the check folder by folder";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(FixtureFiles::write(folder.filePath(QStringLiteral("bin/tool")), "#!/bin/sh\n"));
+    ASSERT_TRUE(FixtureFiles::setMode(folder.filePath(QStringLiteral("bin")), 0755));
+    ASSERT_TRUE(FixtureFiles::setMode(folder.filePath(QStringLiteral("bin/tool")), 0755));
+    const QString path = QString::fromUtf8(GetParam().path);
+
+    QProcess shell;
+    shell.setWorkingDirectory(folder.path());
+    shell.start(QString::fromUtf8(GetParam().shell),
+                {QStringLiteral("-c"), PrivilegedBatch::rootsAloneCheck(path, QStringLiteral("check-refused"))
+                                           + QStringLiteral(" && echo check-passed")});
+    ASSERT_TRUE(shell.waitForStarted(10'000));
+    // Milliseconds of work: a minute is the bound of a check that would never end.
+    const bool ended = shell.waitForFinished(60'000);
+    if (!ended) {
+        shell.kill();
+        shell.waitForFinished(10'000);
+    }
+    ASSERT_TRUE(ended) << "the check of " << GetParam().path << " under " << GetParam().shell << " did not end";
+    EXPECT_NE(shell.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(shell.readAllStandardOutput()).trimmed(), QStringLiteral("check-refused"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RootsAloneCheckOfARelativePath,
+                         testing::Values(RelativeCheck{"AFileUnderDash", "/bin/sh", "bin/tool"},
+                                         RelativeCheck{"AFileUnderBash", "/bin/bash", "bin/tool"},
+                                         RelativeCheck{"AFolderFromHereUnderDash", "/bin/sh", "./bin"},
+                                         RelativeCheck{"AFolderUnderBash", "/bin/bash", "bin"}),
+                         [](const testing::TestParamInfo<RelativeCheck>& testCase) {
+                             return std::string(testCase.param.name);
+                         });
+
 // Whatever the password prompt said when it ended before the helper was ready, the user
 // reads a sentence of Brimvel's that nothing was run and nothing changed: pkexec's exit
 // status and its own first words (polkit 122) tell which.
