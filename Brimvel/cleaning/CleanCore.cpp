@@ -777,13 +777,18 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
             counters->items.fetch_add(1, std::memory_order_relaxed);
         }
         // Emptying after the clean takes exactly what this pass moved, each checked to be
-        // the item that was moved; nothing else in the Trash is touched.
+        // the item that was moved; nothing else in the Trash is touched. An entry another
+        // program deleted from the Trash meanwhile (the Trash emptied elsewhere) left the
+        // disk as asked: it is gone, not one that could not be deleted.
         if (emptyAfter) {
             for (const JunkRemoval::Trashed& item : std::as_const(moved)) {
                 const QString files = item.location.left(item.location.lastIndexOf(u'/'));
                 RemovalTarget target = RemovalTarget::forPath(files, item.location, item.identity);
                 target.kind = item.kind;
-                if (!remover->deleteForGood(target)) {
+                const Fallible<TrashEmptying::Removed> deleted = remover->deleteForGood(target);
+                if (!deleted
+                    && !(deleted.error().domain == SafeRemoval::changedDomain()
+                         && deleted.error().code == SafeRemoval::Gone)) {
                     ++trash.notEmptied;
                     trash.notEmptiedBytes += item.size;
                     continue;

@@ -404,6 +404,9 @@ Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target)
         error != 0) {
         if (error == ESTALE)
             return OpenedParent::replaced(target);
+        // Gone since it was looked up: another program deleted it meanwhile.
+        if (error == ENOENT)
+            return OpenedParent::lookupFailure(target, error);
         return Failure::fromErrno(error);
     }
 
