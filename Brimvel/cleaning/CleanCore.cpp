@@ -245,6 +245,7 @@ void CleanCore::takeTrash(const CleanupEngine::TrashSummary& measured)
     const quint64 safeBefore = m_state.safeTotal;
     setPiles(std::move(piles[0]), std::move(review));
     set(m_state.trashListing, measured.listing);
+    ++m_trashTaken;
     keepJunkFigure(safeBefore);
 }
 
@@ -274,6 +275,7 @@ QCoro::Task<> CleanCore::remeasureTrash()
         m_trashStale = false;
         const QStringList whitelist = settings().whitelist();
         const std::shared_ptr<CleanupEngine> engine = m_deps.engine;
+        const quint64 takenBefore = m_trashTaken;
         auto measuring = QtConcurrent::run(&WorkPool::shared(), [engine, whitelist] {
             return engine->summarizeTrash(whitelist, engine->now().addSecs(scanDeadlineSeconds));
         });
@@ -286,6 +288,10 @@ QCoro::Task<> CleanCore::remeasureTrash()
             m_trashStale = true;
             break;
         }
+        // What a scan or a removal of this core measured since this walk began (a deletion
+        // from the Trash that ended meanwhile) is newer: it stays.
+        if (m_trashTaken != takenBefore)
+            continue;
         takeTrash(measured);
     }
     m_measuringTrash = false;
@@ -659,6 +665,7 @@ void CleanCore::ingest(const ScanResults& results, const QStringList& skippedByW
     setPiles(std::move(safe), std::move(review));
     set(m_state.skippedRunningNote, runningSkipNote(skippedNames));
     set(m_state.trashListing, results.trash);
+    ++m_trashTaken;
 }
 
 void CleanCore::mergeCategory(const CleanupCategory& category)

@@ -259,4 +259,8 @@ private:
     bool m_tellingOwn = false;        // this core tells the removal notice of its own removal
     bool m_trashStale = false;        // the Trash may have changed since it was measured
     bool m_measuringTrash = false;    // remeasureTrash() runs
+    // How many times the Trash's candidates were put in place from a measure of it (a scan,
+    // a removal's own, remeasureTrash()): a walk that began before the last of them brings
+    // an older figure.
+    quint64 m_trashTaken = 0;
 };
