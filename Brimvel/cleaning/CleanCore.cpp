@@ -727,6 +727,11 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     counters->total.store(quint64(items.size()), std::memory_order_relaxed);
     // What the Trash holds once the pass changed it is measured as the scans measure it.
     const std::shared_ptr<CleanupEngine> measurer = measuresTrash() ? m_deps.engine : nullptr;
+    // What it moves to the Trash and leaves there counts in the history as lying there; what
+    // it moves to delete right after does not. What earlier runs moved there is read back
+    // from the info files of what it deletes from the Trash only where the history counts
+    // something as lying there: else no entry's info file is worth opening.
+    const JunkRemoval::History history{.countsMoved = !emptyAfter, .readsTrashedEarlier = historyCountsTrash()};
     m_removing = true;
 
     // What is deleted for good goes first: the entries the scan found in the Trash, before
@@ -736,7 +741,7 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     });
 
     auto work = QtConcurrent::run(&WorkPool::shared(), [items, whitelist, trashFiles, trashRoot, remover, emptyAfter,
-                                                        counters, byName, measurer] {
+                                                        counters, byName, measurer, history] {
         // What the protected paths keep, links resolved, as the rooms drop it (ProtectedCover).
         const ProtectedCover cover(whitelist);
         TrashPass pass;
@@ -758,10 +763,8 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
                 counters->items.fetch_add(1, std::memory_order_relaxed);
                 continue;
             }
-            // What stays in the Trash counts in the history as lying there; what is moved to
-            // be deleted right after does not.
             const JunkRemoval::Result removal =
-                JunkRemoval::remove(candidate.parts, candidate.displayName, *remover, trashRoot, !emptyAfter);
+                JunkRemoval::remove(candidate.parts, candidate.displayName, *remover, trashRoot, history);
             // Every part that left counts, also those of an item that could not go whole.
             pass.freed += removal.freed;
             pass.succeeded += removal.moved + removal.deleted;
@@ -961,6 +964,16 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
     takeTrashOf(pass);
     recordCleanActivity(pass, m_state.safeTotal, diskBefore);
     co_return outcomeOf(pass);
+}
+
+bool CleanCore::historyCountsTrash() const
+{
+    ActivityLog* log = m_deps.activity ? m_deps.activity() : nullptr;
+    // Without a history of its own the caller writes the run's entry (Smart Care), and a
+    // history not read yet is not known to count nothing.
+    if (!log || !log->entries())
+        return true;
+    return ActivityLog::totalTrashed(*log->entries()) > 0;
 }
 
 void CleanCore::recordCleanActivity(const TrashPass& pass, quint64 safeBefore, double diskBefore)

@@ -239,6 +239,9 @@ private:
     // The entry of a pass that freed something: what it freed as asked and what of it lies
     // in the Trash, and the health before and after (what it left in the Trash still junk).
     void recordCleanActivity(const TrashPass& pass, quint64 safeBefore, double diskBefore);
+    // Whether the history a pass is written into may count anything as lying in the Trash,
+    // which a deletion from the Trash then reads back from the entries' info files.
+    bool historyCountsTrash() const;
 
     Deps m_deps;
     CleanState m_state;

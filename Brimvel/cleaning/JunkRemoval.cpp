@@ -32,7 +32,7 @@ bool deletesForGood(const RemovalParts& parts, const QByteArray& trash)
 }
 
 Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving& remover, const QByteArray& trash,
-              bool recordsTrashed)
+              History history)
 {
     Result result;
     const auto fail = [&result](const QString& sentence) {
@@ -49,7 +49,9 @@ Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving&
         const bool inTrash = part.target.root == trash;
         Failure failure;
         if (inTrash) {
-            const Fallible<TrashEmptying::Removed> removed = remover.deleteForGood(part.target);
+            RemovalTarget target = part.target;
+            target.readsTrashedBytes = history.readsTrashedEarlier;
+            const Fallible<TrashEmptying::Removed> removed = remover.deleteForGood(target);
             if (removed) {
                 ++result.deleted;
                 result.freed += part.size;
@@ -60,7 +62,7 @@ Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving&
             failure = removed.error();
         } else {
             RemovalTarget target = part.target;
-            if (recordsTrashed)
+            if (history.countsMoved)
                 target.trashedBytes = part.size;
             const Fallible<QString> moved = remover.moveToTrash(target);
             if (moved) {
