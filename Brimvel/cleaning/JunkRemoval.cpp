@@ -19,6 +19,14 @@ FileIdentity trashedIdentity(const QString& location, const FileIdentity& scanne
     return now && now->sameFileAs(scanned) ? *now : scanned;
 }
 
+// The target of a deletion from the Trash that reads back what its info file says the
+// history counts as lying there.
+RemovalTarget readingTrashedBytes(RemovalTarget target)
+{
+    target.readsTrashedBytes = true;
+    return target;
+}
+
 } // namespace
 
 QByteArray trashRoot(const QString& trashFiles)
@@ -49,9 +57,9 @@ Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving&
         const bool inTrash = part.target.root == trash;
         Failure failure;
         if (inTrash) {
-            RemovalTarget target = part.target;
-            target.readsTrashedBytes = history.readsTrashedEarlier;
-            const Fallible<TrashEmptying::Removed> removed = remover.deleteForGood(target);
+            const Fallible<TrashEmptying::Removed> removed = history.readsTrashedEarlier
+                                                                 ? remover.deleteForGood(readingTrashedBytes(part.target))
+                                                                 : remover.deleteForGood(part.target);
             if (removed) {
                 ++result.deleted;
                 result.freed += part.size;
