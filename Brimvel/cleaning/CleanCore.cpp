@@ -245,6 +245,7 @@ void CleanCore::takeTrash(const CleanupEngine::TrashSummary& measured)
     const quint64 safeBefore = m_state.safeTotal;
     setPiles(std::move(piles[0]), std::move(review));
     set(m_state.trashListing, measured.listing);
+    ++m_trashTaken;
     keepJunkFigure(safeBefore);
 }
 
@@ -274,6 +275,7 @@ QCoro::Task<> CleanCore::remeasureTrash()
         m_trashStale = false;
         const QStringList whitelist = settings().whitelist();
         const std::shared_ptr<CleanupEngine> engine = m_deps.engine;
+        const quint64 takenBefore = m_trashTaken;
         auto measuring = QtConcurrent::run(&WorkPool::shared(), [engine, whitelist] {
             return engine->summarizeTrash(whitelist, engine->now().addSecs(scanDeadlineSeconds));
         });
@@ -286,6 +288,10 @@ QCoro::Task<> CleanCore::remeasureTrash()
             m_trashStale = true;
             break;
         }
+        // What a scan or a removal of this core measured since this walk began (a deletion
+        // from the Trash that ended meanwhile) is newer: it stays.
+        if (m_trashTaken != takenBefore)
+            continue;
         takeTrash(measured);
     }
     m_measuringTrash = false;
@@ -659,6 +665,7 @@ void CleanCore::ingest(const ScanResults& results, const QStringList& skippedByW
     setPiles(std::move(safe), std::move(review));
     set(m_state.skippedRunningNote, runningSkipNote(skippedNames));
     set(m_state.trashListing, results.trash);
+    ++m_trashTaken;
 }
 
 void CleanCore::mergeCategory(const CleanupCategory& category)
@@ -720,6 +727,12 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     counters->total.store(quint64(items.size()), std::memory_order_relaxed);
     // What the Trash holds once the pass changed it is measured as the scans measure it.
     const std::shared_ptr<CleanupEngine> measurer = measuresTrash() ? m_deps.engine : nullptr;
+    // What it moves counts in the history as lying in the Trash until it is deleted from
+    // there: also what it moves to delete right after, which stays there where that deletion
+    // fails (what is deleted takes its info file with it). What earlier runs moved there is read back
+    // from the info files of what it deletes from the Trash only where the history counts
+    // something as lying there: else no entry's info file is worth opening.
+    const JunkRemoval::History history{.countsMoved = true, .readsTrashedEarlier = historyCountsTrash()};
     m_removing = true;
 
     // What is deleted for good goes first: the entries the scan found in the Trash, before
@@ -729,7 +742,7 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     });
 
     auto work = QtConcurrent::run(&WorkPool::shared(), [items, whitelist, trashFiles, trashRoot, remover, emptyAfter,
-                                                        counters, byName, measurer] {
+                                                        counters, byName, measurer, history] {
         // What the protected paths keep, links resolved, as the rooms drop it (ProtectedCover).
         const ProtectedCover cover(whitelist);
         TrashPass pass;
@@ -751,11 +764,8 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
                 counters->items.fetch_add(1, std::memory_order_relaxed);
                 continue;
             }
-            // What it moves counts in the history as lying in the Trash until it is deleted
-            // from there: also what it moves to delete right after, which stays there where
-            // that deletion fails (what is deleted takes its info file with it).
             const JunkRemoval::Result removal =
-                JunkRemoval::remove(candidate.parts, candidate.displayName, *remover, trashRoot, true);
+                JunkRemoval::remove(candidate.parts, candidate.displayName, *remover, trashRoot, history);
             // Every part that left counts, also those of an item that could not go whole.
             pass.freed += removal.freed;
             pass.succeeded += removal.moved + removal.deleted;
@@ -778,13 +788,18 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
             counters->items.fetch_add(1, std::memory_order_relaxed);
         }
         // Emptying after the clean takes exactly what this pass moved, each checked to be
-        // the item that was moved; nothing else in the Trash is touched.
+        // the item that was moved; nothing else in the Trash is touched. An entry another
+        // program deleted from the Trash meanwhile (the Trash emptied elsewhere) left the
+        // disk as asked: it is gone, not one that could not be deleted.
         if (emptyAfter) {
             for (const JunkRemoval::Trashed& item : std::as_const(moved)) {
                 const QString files = item.location.left(item.location.lastIndexOf(u'/'));
                 RemovalTarget target = RemovalTarget::forPath(files, item.location, item.identity);
                 target.kind = item.kind;
-                if (!remover->deleteForGood(target)) {
+                const Fallible<TrashEmptying::Removed> deleted = remover->deleteForGood(target);
+                if (!deleted
+                    && !(deleted.error().domain == SafeRemoval::changedDomain()
+                         && deleted.error().code == SafeRemoval::Gone)) {
                     ++trash.notEmptied;
                     trash.notEmptiedBytes += item.size;
                     continue;
@@ -952,6 +967,16 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
     takeTrashOf(pass);
     recordCleanActivity(pass, m_state.safeTotal, diskBefore);
     co_return outcomeOf(pass);
+}
+
+bool CleanCore::historyCountsTrash() const
+{
+    ActivityLog* log = m_deps.activity ? m_deps.activity() : nullptr;
+    // Without a history of its own the caller writes the run's entry (Smart Care), and a
+    // history not read yet is not known to count nothing.
+    if (!log || !log->entries())
+        return true;
+    return ActivityLog::totalTrashed(*log->entries()) > 0;
 }
 
 void CleanCore::recordCleanActivity(const TrashPass& pass, quint64 safeBefore, double diskBefore)

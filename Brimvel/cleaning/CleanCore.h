@@ -241,6 +241,9 @@ private:
     // in the Trash (what it moved there to delete and could not delete among it), and the
     // health before and after (what it meant to delete and left in the Trash still junk).
     void recordCleanActivity(const TrashPass& pass, quint64 safeBefore, double diskBefore);
+    // Whether the history a pass is written into may count anything as lying in the Trash,
+    // which a deletion from the Trash then reads back from the entries' info files.
+    bool historyCountsTrash() const;
 
     Deps m_deps;
     CleanState m_state;
@@ -261,4 +264,8 @@ private:
     bool m_tellingOwn = false;        // this core tells the removal notice of its own removal
     bool m_trashStale = false;        // the Trash may have changed since it was measured
     bool m_measuringTrash = false;    // remeasureTrash() runs
+    // How many times the Trash's candidates were put in place from a measure of it (a scan,
+    // a removal's own, remeasureTrash()): a walk that began before the last of them brings
+    // an older figure.
+    quint64 m_trashTaken = 0;
 };

@@ -123,6 +123,7 @@ QCoro::Task<> CleanViewModel::relistTrash()
         const std::shared_ptr<CleanupEngine> engine = m_deps.engine;
         const QStringList whitelist = m_protectedRead;
         const std::function<QList<CleanupEngine::CategoryDef>()> table = m_deps.table;
+        const quint64 listedBefore = m_trashListed;
         auto listing = QtConcurrent::run(&WorkPool::shared(), [engine, whitelist, table] {
             QList<CleanupEngine::CategoryDef> defs = table();
             defs.removeIf([](const CleanupEngine::CategoryDef& def) { return def.name != JunkCategoryNames::trash; });
@@ -135,6 +136,10 @@ QCoro::Task<> CleanViewModel::relistTrash()
         // A scan or clean that began meanwhile lists the Trash itself.
         if (!found || !m_scanComplete || m_isScanning || m_isCleaning)
             break;
+        // A scan that listed it since this listing began (after a clean that deleted from
+        // it) is newer: it stays.
+        if (m_trashListed != listedBefore)
+            continue;
         takeTrash(*found);
     }
     m_relistingTrash = false;
@@ -142,6 +147,7 @@ QCoro::Task<> CleanViewModel::relistTrash()
 
 void CleanViewModel::takeTrash(QList<CleanupCategory> found)
 {
+    ++m_trashListed;
     const auto shown = std::find_if(m_categories.begin(), m_categories.end(), [](const CleanupCategory& category) {
         return category.name == JunkCategoryNames::trash;
     });
@@ -400,6 +406,7 @@ QCoro::Task<> CleanViewModel::runScan(bool keepResult)
         dropFrom(found, *m_protectedDuringScan);
     m_protectedDuringScan.reset();
     m_categories = std::move(found);
+    ++m_trashListed;
     // What is risky to take in bulk starts unticked after every scan: the Trash (deleted
     // for good, and right after a clean it holds what this room just moved), device
     // backups and the other categories never offered as safe.

@@ -181,6 +181,9 @@ private:
     std::optional<ProtectedCover> m_protectedDuringScan;  // heard while the scan ran
     bool m_trashStale = false;      // the Trash may have changed since it was listed
     bool m_relistingTrash = false;  // relistTrash() runs
+    // How many times the Trash's category was put in place from a listing of it (a scan,
+    // relistTrash()): a listing that began before the last of them is older.
+    quint64 m_trashListed = 0;
     std::shared_ptr<ScanCounters> m_counters = std::make_shared<ScanCounters>();
     QTimer m_poll;
     QString m_progressText;

@@ -19,6 +19,14 @@ FileIdentity trashedIdentity(const QString& location, const FileIdentity& scanne
     return now && now->sameFileAs(scanned) ? *now : scanned;
 }
 
+// The target of a deletion from the Trash that reads back what its info file says the
+// history counts as lying there.
+RemovalTarget readingTrashedBytes(RemovalTarget target)
+{
+    target.readsTrashedBytes = true;
+    return target;
+}
+
 } // namespace
 
 QByteArray trashRoot(const QString& trashFiles)
@@ -32,7 +40,7 @@ bool deletesForGood(const RemovalParts& parts, const QByteArray& trash)
 }
 
 Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving& remover, const QByteArray& trash,
-              bool recordsTrashed)
+              History history)
 {
     Result result;
     const auto fail = [&result](const QString& sentence) {
@@ -49,7 +57,9 @@ Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving&
         const bool inTrash = part.target.root == trash;
         Failure failure;
         if (inTrash) {
-            const Fallible<TrashEmptying::Removed> removed = remover.deleteForGood(part.target);
+            const Fallible<TrashEmptying::Removed> removed = history.readsTrashedEarlier
+                                                                 ? remover.deleteForGood(readingTrashedBytes(part.target))
+                                                                 : remover.deleteForGood(part.target);
             if (removed) {
                 ++result.deleted;
                 result.freed += part.size;
@@ -60,7 +70,7 @@ Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving&
             failure = removed.error();
         } else {
             RemovalTarget target = part.target;
-            if (recordsTrashed)
+            if (history.countsMoved)
                 target.trashedBytes = part.size;
             const Fallible<QString> moved = remover.moveToTrash(target);
             if (moved) {

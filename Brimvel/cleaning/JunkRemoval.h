@@ -59,11 +59,19 @@ QByteArray trashRoot(const QString& trashFiles);
 // True when the item's parts lie in the Trash, so that removing it deletes for good.
 bool deletesForGood(const RemovalParts& parts, const QByteArray& trashRoot);
 
+// What the activity history the removal is written into counts of it.
+struct History {
+    // What it moves counts as lying in the Trash: each part's info file there says its
+    // recorded size, so that a later deletion of it from the Trash can tell it.
+    bool countsMoved = false;
+    // What it deletes from the Trash that earlier runs counted as lying there is read back
+    // from the entries' info files (Result::trashedEarlier); else they go unread.
+    bool readsTrashedEarlier = false;
+};
+
 // Removes the parts in order. An item without parts is a failure: nothing is removed
-// through a path alone. With `recordsTrashed`, what it moves counts in the activity history
-// as lying in the Trash: each part's info file there says its recorded size, so that a later
-// deletion of it from the Trash can tell it (Result::trashedEarlier).
+// through a path alone.
 Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving& remover, const QByteArray& trashRoot,
-              bool recordsTrashed = false);
+              History history = {});
 
 } // namespace JunkRemoval

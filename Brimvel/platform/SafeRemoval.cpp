@@ -404,6 +404,9 @@ Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target)
         error != 0) {
         if (error == ESTALE)
             return OpenedParent::replaced(target);
+        // Gone since it was looked up: another program deleted it meanwhile.
+        if (error == ENOENT)
+            return OpenedParent::lookupFailure(target, error);
         return Failure::fromErrno(error);
     }
 
@@ -422,10 +425,14 @@ Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target)
             const int info = ::open((trashOf(target.root) + "/info").constData(), kFolderFlags);
             if (info >= 0) {
                 const QByteArray infoName = names.front() + ".trashinfo";
-                // An info file names one path and a date: a larger one is none of ours.
-                const std::optional<QByteArray> text =
-                    SafeFile::readWhole(PathBytes::text(trashOf(target.root) + "/info/" + infoName), 64 * 1024);
-                removed.trashedBytes = FreedesktopTrash::trashedBytesIn(text.value_or(QByteArray()));
+                // Read only where asked: an emptying of many entries would open each info
+                // file for nothing.
+                if (target.readsTrashedBytes) {
+                    // An info file names one path and a date: a larger one is none of ours.
+                    const std::optional<QByteArray> text =
+                        SafeFile::readWhole(PathBytes::text(trashOf(target.root) + "/info/" + infoName), 64 * 1024);
+                    removed.trashedBytes = FreedesktopTrash::trashedBytesIn(text.value_or(QByteArray()));
+                }
                 ::unlinkat(info, infoName.constData(), 0);
                 ::close(info);
             }

@@ -40,6 +40,10 @@ struct RemovalTarget {
     // the item once it is moved there; written into its info file, so that a later deletion
     // of it from the Trash tells it back (TrashEmptying::Removed::trashedBytes). 0: nothing.
     quint64 trashedBytes = 0;
+    // For an entry of a trash deleted for good: whether its deletion reads back from its
+    // info file what the records count as lying in the Trash for it, which only a removal
+    // whose history counts it once needs. false: the info file goes unread, and 0 is told.
+    bool readsTrashedBytes = false;
 
     bool operator==(const RemovalTarget&) const = default;
 
@@ -148,8 +152,10 @@ Fallible<QString> moveToTrash(const RemovalTarget& target,
 // Deletes the item for good: a file or link is unlinked, a folder removed with
 // everything in it (never following a link inside it). When the root is a trash's
 // "files" folder and the item one of its entries, its ".trashinfo" file goes too (what it
-// recorded of the bytes counted as lying in the Trash is returned); when the target
-// recorded that info file, it must still be the one recorded.
+// recorded of the bytes counted as lying in the Trash is returned where the target
+// `readsTrashedBytes`); when the target recorded that info file, it must still be the one
+// recorded. An item that is no longer there, also one that goes while it is deleted
+// (another program empties the Trash meanwhile), fails as Gone.
 // Returns what was removed; when part of a folder could not be removed, the error (what
 // could go is gone).
 Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target);

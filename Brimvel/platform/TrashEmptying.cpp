@@ -39,7 +39,9 @@ int removeEntryAt(int parent, const char* name, Removed& removed)
     FileLookup::Status info;
     if (const int error = FileLookup::at(parent, name, AT_SYMLINK_NOFOLLOW, info); error != 0)
         return error == ENOENT ? 0 : error;
-    return removeLookedUp(parent, name, info, removed);
+    // A folder gone between its lookup and its opening is gone as well.
+    const int error = removeLookedUp(parent, name, info, removed);
+    return error == ENOENT ? 0 : error;
 }
 
 int removeEntryAt(int parent, const char* name, Removed& removed, const FileIdentity& expected)
@@ -85,6 +87,7 @@ int removeLookedUp(int parent, const char* name, const FileLookup::Status& info,
         return 0;
     }
 
+    // ENOENT: the folder went since it was looked up; ESTALE: another took its name.
     const int fd = ::openat(parent, name, kFolderFlags);
     if (fd < 0)
         return errno;
@@ -92,7 +95,7 @@ int removeLookedUp(int parent, const char* name, const FileLookup::Status& info,
     if (::fstat(fd, &opened) != 0 || quint64(opened.st_dev) != info.identity.device
         || quint64(opened.st_ino) != info.identity.inode) {
         ::close(fd);
-        return ENOENT;
+        return ESTALE;
     }
     DIR* folder = ::fdopendir(fd);
     if (!folder) {

@@ -38,12 +38,14 @@ struct Removed {
 // Removes the entry `name` of the folder open at the descriptor `parentFolder`: unlinks a
 // file or link, empties and removes a folder (entering each folder relative to its
 // parent, with O_NOFOLLOW, and only when it is the folder that was looked up). Returns 0
-// or the first errno met; keeps going past errors so that as much as possible goes.
+// or the first errno met; keeps going past errors so that as much as possible goes. What
+// went meanwhile (another program deleting it too) is not an error: it is gone.
 int removeEntryAt(int parentFolder, const char* name, Removed& removed);
 
 // The same, only when the entry is still the item `expected` (the same identity, birth
 // time included, looked up without following a link); else nothing is removed and ESTALE
-// is returned.
+// is returned. ENOENT when the entry is gone, also when it went between its lookup and
+// its removal.
 // A folder is checked on the descriptor it is emptied through, so nothing between the
 // check and the removal can lead elsewhere.
 int removeEntryAt(int parentFolder, const char* name, Removed& removed, const FileIdentity& expected);

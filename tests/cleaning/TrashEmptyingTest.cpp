@@ -1,4 +1,5 @@
 #include "platform/FileTrasher.h"
+#include "platform/SafeRemoval.h"
 #include "platform/TrashEmptying.h"
 
 #include "FakeHome.h"
@@ -167,6 +168,42 @@ TEST_F(TrashEmptyingTest, ATrashWhoseListingFailsIsNotCounted)
         EXPECT_GT(fault.faulted(), 0) << error;
     }
     EXPECT_EQ(TrashEmptying::entryCount(fake.trashFiles()), std::optional<quint64>(2));
+}
+
+// Another program (a file manager emptying the Trash at the same moment) deletes an entry
+// of the Trash, or a folder inside it, just as the deletion for good opens it, after it was
+// looked up: what went is gone, not refused, and the rest goes as asked. Before the mend the
+// deletion failed with "No such file or directory", and where a folder inside the entry went
+// the entry was gone while its info file stayed behind.
+TEST_F(TrashEmptyingTest, AnEntryThatGoesAsItIsDeletedIsGoneNotRefused)
+{
+    for (const QByteArray& goes : {QByteArray("proj"), QByteArray("sub")}) {
+        const QString entry = fake.trashFiles() + "/proj";
+        ASSERT_TRUE(FakeHome::file(entry + "/a.txt", 4096));
+        ASSERT_TRUE(FakeHome::file(entry + "/sub/b.txt", 4096));
+        ASSERT_TRUE(FakeHome::file(entry + "/sub/deeper/c.txt", 4096));
+        ASSERT_TRUE(FakeHome::file(fake.trashInfo() + "/proj.trashinfo", 60));
+        const RemovalTarget target =
+            RemovalTarget::forPath(fake.trashFiles(), entry, FileIdentity::of(entry).value()).withTrashInfo();
+
+        const VanishingEntry vanishing(goes == "proj" ? fake.trashFiles() : entry, goes);
+        ASSERT_TRUE(vanishing.armed());
+        const Fallible<TrashEmptying::Removed> deleted = SafeRemoval::deleteForGood(target);
+        EXPECT_TRUE(vanishing.vanished()) << goes.constData();
+        if (goes == "proj") {
+            // Gone whole before the deletion could take anything: nothing of it was deleted.
+            ASSERT_FALSE(deleted.ok()) << goes.constData();
+            EXPECT_EQ(deleted.error().domain, SafeRemoval::changedDomain())
+                << goes.constData() << ": " << qPrintable(deleted.error().localizedDescription);
+            EXPECT_EQ(deleted.error().code, int(SafeRemoval::Gone)) << goes.constData();
+            ASSERT_TRUE(QFile::remove(fake.trashInfo() + "/proj.trashinfo"));
+        } else {
+            ASSERT_TRUE(deleted.ok()) << goes.constData() << ": " << qPrintable(deleted.error().localizedDescription);
+            EXPECT_EQ(deleted.value().items, 2u) << "a.txt and the entry";
+        }
+        EXPECT_TRUE(listing(fake.trashFiles()).isEmpty()) << goes.constData();
+        EXPECT_TRUE(listing(fake.trashInfo()).isEmpty()) << goes.constData();
+    }
 }
 
 } // namespace

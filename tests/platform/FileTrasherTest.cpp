@@ -234,8 +234,8 @@ TEST(FreedesktopTrashInfo, WritesThePathEncodedAndTheLocalDate)
 // A move whose bytes the activity history counts as lying in the Trash says so in its info
 // file, on a line of its own between the standard's two keys (so that a reader that wants
 // "Path=" on the second line and "DeletionDate=" on the last still finds them), and the
-// deletion of that entry from the Trash tells the bytes back; a move the history does not
-// count writes no such line, and its deletion tells nothing.
+// deletion of that entry from the Trash that asks for them tells the bytes back; a move the
+// history does not count writes no such line, and its deletion tells nothing.
 TEST_F(FileTrasherTest, AMoveTheHistoryCountsSaysSoAndItsDeletionTellsItBack)
 {
     for (const quint64 counted : {quint64(2'500'000), quint64(0)}) {
@@ -253,9 +253,10 @@ TEST_F(FileTrasherTest, AMoveTheHistoryCountsSaysSoAndItsDeletionTellsItBack)
         EXPECT_TRUE(lines.last().startsWith(u"DeletionDate="_s)) << qPrintable(info);
         EXPECT_EQ(info.contains(u"\nX-Brimvel-Trashed-Bytes=2500000\n"_s), counted > 0) << qPrintable(info);
 
-        const RemovalTarget inTrash =
+        RemovalTarget inTrash =
             RemovalTarget::forPath(trash + u"/files"_s, moved.value(), FileIdentity::of(moved.value()).value())
                 .withTrashInfo();
+        inTrash.readsTrashedBytes = true;
         const Fallible<TrashEmptying::Removed> deleted = SafeRemoval::deleteForGood(inTrash);
         ASSERT_TRUE(deleted.ok()) << qPrintable(deleted.error().localizedDescription);
         EXPECT_EQ(deleted.value().trashedBytes, counted);

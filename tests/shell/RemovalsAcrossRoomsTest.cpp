@@ -15,6 +15,7 @@
 #include "disk/DiskCore.h"
 #include "maintenance/PurgeViewModel.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkPool.h"
 #include "shared/ActivityStore.h"
 #include "shared/Analytics.h"
 #include "shared/AppSettings.h"
@@ -32,6 +33,7 @@
 #include "FakeHome.h"
 #include "FixtureFiles.h"
 #include "FakeRemover.h"
+#include "ListingFaults.h"
 #include "OvertakingSave.h"
 #include "QtPrinters.h"
 #include "ShellFakes.h"
@@ -567,6 +569,108 @@ TEST(TrashFigures, FollowWhatAnotherRoomMovedToTheTrash)
     // Still the Trash whole: one row, which deletes what it holds now.
     EXPECT_EQ(CleanCore::byRemoval(home->state().reviewItems).deleted.size(), 1);
 }
+
+// ---- A measure of the Trash begun before a deletion, ending after it
+
+enum class TrashShown { home, classic };
+
+void PrintTo(TrashShown room, std::ostream* os)
+{
+    *os << (room == TrashShown::home ? "Worth a look" : "the classic Trash row");
+}
+
+class OlderTrashFigures : public testing::TestWithParam<TrashShown> {};
+
+// Another room's removal has the room measure the Trash again; while that walk runs (held
+// by the test just as it has read the Trash), the user deletes the Trash in the room, whose
+// removal measures what the Trash holds once it ended. The walk that began before the
+// deletion then ends: what it measured never replaces what was measured after it. Before
+// the mend "Worth a look" and the classic Trash row showed the deleted entry again (8 KB
+// more than the Trash held) until the next scan.
+TEST_P(OlderTrashFigures, NeverReplaceWhatWasMeasuredAfterADeletion)
+{
+    World world;
+    ASSERT_TRUE(world.fake.isValid());
+    world.lay(downloadsAndProjects());
+    const QString trashFiles = world.fake.trashFiles();
+    ASSERT_TRUE(FakeHome::file(trashFiles + u"/earlier.txt"_s, 8192));
+    ASSERT_TRUE(FakeHome::file(world.fake.trashInfo() + u"/earlier.txt.trashinfo"_s, 60));
+
+    const bool home = GetParam() == TrashShown::home;
+    const std::unique_ptr<CleanCore> core = homeCoreOver(world);
+    CleanupEngine::Deps engineDeps;
+    engineDeps.remover = &world.remover;
+    CleanViewModel::Deps deps;
+    deps.engine = std::make_shared<CleanupEngine>(engineDeps);
+    deps.whitelist = [&world] { return world.settings.protectedPathsNow(); };
+    deps.hold = &world.hold;
+    deps.table = [trashFiles] {
+        return QList<CleanupEngine::CategoryDef>{{JunkCategoryNames::trash, u"trash.fill"_s, {trashFiles}}};
+    };
+    deps.logger = &world.logger;
+    deps.modules = &world.modules;
+    deps.protectedPaths = &world.protectedPaths;
+    const std::unique_ptr<CleanViewModel> classic = std::make_unique<CleanViewModel>(deps);
+    // The room under test is the only one that measures the Trash again.
+    if (home)
+        QCoro::waitFor(core->scan());
+    else
+        QCoro::waitFor(classic->scan());
+    const auto shown = [&] {
+        return home ? CleanCore::uniqueBytes(CleanCore::byRemoval(core->state().reviewItems).deleted)
+                    : classic->totalFound();
+    };
+    ASSERT_EQ(shown(), 8192u);
+
+    // Clutter moves a download to the Trash; the room's walk of the Trash stops once it
+    // has read it.
+    std::unique_ptr<ClutterViewModel> clutter = clutterOver(world);
+    QCoro::waitFor(clutter->core().scan());
+    ListingHold hold(trashFiles);
+    ASSERT_TRUE(hold.armed());
+    trashDownload(*clutter, world.at(u"Downloads/old.dmg"_s));
+    ASSERT_TRUE(QFileInfo::exists(trashFiles + u"/old.dmg"_s));
+    ASSERT_TRUE(hold.waitUntilHeld(std::chrono::milliseconds(Waits::patient))) << "the room never measured the Trash";
+
+    // The user deletes the Trash as the room shows it.
+    if (home) {
+        QSet<QUuid> chosen;
+        for (const JunkCandidate& candidate : core->state().reviewItems) {
+            if (candidate.category == JunkCategoryNames::trash)
+                chosen.insert(candidate.id);
+        }
+        ASSERT_EQ(chosen.size(), 1);
+        core->prepareTrash(HomeTrashIntent::review(chosen));
+        QCoro::waitFor(core->trashReview(chosen));
+    } else {
+        ASSERT_EQ(classic->categoryCount(), 1);
+        if (!classic->categories().first().isSelected)
+            classic->toggleCategory(0);
+        QCoro::waitFor(classic->clean());
+    }
+    ASSERT_FALSE(QFileInfo::exists(trashFiles + u"/earlier.txt"_s));
+    ASSERT_TRUE(QFileInfo::exists(trashFiles + u"/old.dmg"_s));
+    const std::unique_ptr<CleanCore> fresh = homeCoreOver(world);
+    QCoro::waitFor(fresh->scan());
+    const quint64 holds = CleanCore::uniqueBytes(CleanCore::byRemoval(fresh->state().reviewItems).deleted);
+    ASSERT_GT(holds, 290'000u);
+    EXPECT_EQ(shown(), holds) << "once the deletion ended";
+
+    // The older walk ends; what it brings reaches the room through the window's events,
+    // before a call posted after it ends.
+    hold.release();
+    WorkPool::shared().waitForDone();
+    bool after = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&after] { after = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&after] { return after; }, Waits::patient));
+    EXPECT_EQ(shown(), holds) << ByteCount::fileStyle(shown()).toStdString() << " shown where the Trash holds "
+                              << ByteCount::fileStyle(holds).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, OlderTrashFigures, testing::Values(TrashShown::home, TrashShown::classic),
+                         [](const testing::TestParamInfo<TrashShown>& param) {
+                             return std::string(param.param == TrashShown::home ? "WorthALook" : "ClassicTrashRow");
+                         });
 
 // ---- An item gone before its removal came to it
 

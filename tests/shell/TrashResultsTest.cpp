@@ -31,10 +31,13 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -61,6 +64,40 @@ struct TrashResultCase {
     const char* logResult;     // how the operation-log line ends
     QStringList trashAfter;    // what the Trash holds then
     bool listingFails = false;  // the Trash's listing ends on an error once the removal begins
+    // Another program (a file manager's "Empty Trash") deletes these entries of the Trash
+    // with their info files (names apart by commas, "*" for all) just as the removal first
+    // deletes something from it; "" for none.
+    const char* emptiedElsewhere = "";
+    // What the history entry the removal wrote says it freed, and of that what lies in the
+    // Trash; not looked at where absent.
+    struct Recorded {
+        quint64 freed = 0;
+        quint64 trashed = 0;
+    };
+    std::optional<Recorded> history = std::nullopt;
+};
+
+// The removal step as another program meets it: just as the removal first deletes an entry
+// of the Trash, that program deletes what `elsewhere` does (once), then the removal goes on.
+class EmptiedElsewhere final : public SafeRemoving {
+public:
+    EmptiedElsewhere(SafeRemoving& inner, std::function<void()> elsewhere)
+        : m_inner(inner), m_elsewhere(std::move(elsewhere))
+    {
+    }
+
+    Fallible<QString> moveToTrash(const RemovalTarget& target) override { return m_inner.moveToTrash(target); }
+    Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target) override
+    {
+        if (m_elsewhere && !m_done.exchange(true))
+            m_elsewhere();
+        return m_inner.deleteForGood(target);
+    }
+
+private:
+    SafeRemoving& m_inner;
+    const std::function<void()> m_elsewhere;
+    std::atomic<bool> m_done{false};
 };
 
 void PrintTo(const TrashResultCase& row, std::ostream* os)
@@ -95,8 +132,9 @@ protected:
         deps.settings = &settings;
         deps.analytics = &analytics;
         deps.readDisk = [] { return std::optional(DiskCapacity{500'000'000'000, 100'000'000'000, u"Disk"_s}); };
-        deps.remover = &remover;
+        deps.remover = &elsewhere;
         deps.logger = &logger;
+        deps.activity = [this] { return &activity; };
         deps.notice = &notice;
         deps.protectedPaths = &protectedPaths;
         deps.hold = &hold;
@@ -135,7 +173,6 @@ protected:
         optimizeDeps.catalogue = [] { return QList<OptimizeOperation>(); };
         optimizeDeps.logger = &logger;
         OptimizeCore optimize(optimizeDeps);
-        ActivityLog activity(fake.home(u"activity.json"_s), &logger);
         SmartCareCore::Deps deps;
         deps.emptiesTrash = [this] { return settings.emptyTrashAfterClean(); };
         deps.analytics = &analytics;
@@ -181,7 +218,7 @@ protected:
     std::unique_ptr<CleanViewModel> classicRoom()
     {
         CleanupEngine::Deps engineDeps;
-        engineDeps.remover = &remover;
+        engineDeps.remover = &elsewhere;
         CleanViewModel::Deps deps;
         deps.engine = std::make_shared<CleanupEngine>(engineDeps);
         deps.whitelist = [] { return std::optional(QStringList()); };
@@ -244,6 +281,23 @@ protected:
         return trashFigure(core);
     }
 
+    // What another program deletes from the Trash as the removal first deletes from it.
+    void emptyElsewhere() const
+    {
+        const QString names = QString::fromUtf8(GetParam().emptiedElsewhere);
+        const QStringList entries = names == u"*"
+                                        ? QDir(fake.trashFiles()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
+                                        : names.split(u',', Qt::SkipEmptyParts);
+        for (const QString& name : entries) {
+            const QString entry = fake.trashFiles() + u'/' + name;
+            if (QFileInfo(entry).isDir())
+                QDir(entry).removeRecursively();
+            else
+                QFile::remove(entry);
+            QFile::remove(fake.trashInfo() + u'/' + name + u".trashinfo"_s);
+        }
+    }
+
     QString logText() const
     {
         QFile file(logger.logFileURL());
@@ -252,11 +306,14 @@ protected:
 
     FakeHome fake;
     FakeRemover remover;
+    EmptiedElsewhere elsewhere{remover, *GetParam().emptiedElsewhere ? std::function<void()>([this] { emptyElsewhere(); })
+                                                                      : std::function<void()>()};
     UserDefaults defaults{fake.home(u".config/defaults.json"_s)};
     DefaultsCleanSettings settings{defaults};
     RemovalHold hold{[this] { return settings.protectedRemovalHold(); }};
     Analytics analytics{Analytics::Deps{}};
     OperationLogger logger{{fake.home(u"Library/Logs/Brimvel"_s), {}, QTimeZone::utc()}};
+    ActivityLog activity{fake.home(u"activity.json"_s), &logger};
     ModuleStateManager modules;
     RemovalNotice notice;
     ProtectedPathsNotice protectedPaths;
@@ -315,6 +372,13 @@ TEST_P(TrashResults, SayWhatWasDeletedForGoodAndWhatTheTrashHolds)
     for (const QString& name : row.trashAfter)
         infos.append(name + u".trashinfo"_s);
     EXPECT_EQ(QDir(fake.trashInfo()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden, QDir::Name), infos);
+    // The history says what the run freed and what of it lies in the Trash.
+    if (row.history) {
+        ASSERT_TRUE(activity.entries().has_value());
+        ASSERT_FALSE(activity.entries()->isEmpty()) << "no history entry";
+        EXPECT_EQ(activity.entries()->last().freedBytes, row.history->freed);
+        EXPECT_EQ(activity.entries()->last().trashedBytes, row.history->trashed);
+    }
 }
 
 // What a room shows of the Trash once a removal ended is what the Trash holds then, as a
@@ -397,12 +461,33 @@ INSTANTIATE_TEST_SUITE_P(
                        "[Smart Care] Safe 2 items (8 KB) \u2014 Failed: 2 items could not be deleted from the Trash; 8 KB "
                        "moved to the Trash",
                        {"a.db", "b.db", "notes.txt", "older.txt"}, true},
+        // Another program emptied the Trash between the run's moves and its own emptying:
+        // what the run moved is gone from the disk as asked, not refused.
+        TrashResultCase{"SmartCareEmptyingATrashEmptiedElsewhere", Room::smartCare, true, true, false, false, "",
+                       "Delete 8 KB for good? Files go to Trash and are then deleted from it for good; the rest of the "
+                       "Trash stays.",
+                       "Trash was emptied.",
+                       "[Smart Care] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good; the Trash was emptied", {},
+                       false, "*", TrashResultCase::Recorded{8192, 0}},
         TrashResultCase{"HomeSafeEmptyingBesideEarlierItems", Room::homeSafe, true, true, false, false, "",
                        "Delete 2 Safe items (8 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
                        "the Trash is deleted from it right after. None of it can be put back.",
                        "Done, 8 KB deleted for good. The Trash still holds 2 items.",
                        "[Home] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good; the Trash still holds 2 items",
                        {"notes.txt", "older.txt"}},
+        TrashResultCase{"HomeSafeEmptyingATrashEmptiedElsewhere", Room::homeSafe, true, true, false, false, "",
+                       "Delete 2 Safe items (8 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
+                       "the Trash is deleted from it right after. None of it can be put back.",
+                       "Done, 8 KB deleted for good. Trash was emptied.",
+                       "[Home] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good; the Trash was emptied", {},
+                       false, "*", TrashResultCase::Recorded{8192, 0}},
+        // Another program deleted one of what the run moved from the Trash, and nothing else.
+        TrashResultCase{"HomeSafeEmptyingWhereAnotherProgramDeletedOne", Room::homeSafe, true, true, false, false, "",
+                       "Delete 2 Safe items (8 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
+                       "the Trash is deleted from it right after. None of it can be put back.",
+                       "Done, 8 KB deleted for good. The Trash still holds 2 items.",
+                       "[Home] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good; the Trash still holds 2 items",
+                       {"notes.txt", "older.txt"}, false, "b.db", TrashResultCase::Recorded{8192, 0}},
         TrashResultCase{"HomeSafeEmptyingPartlyRefused", Room::homeSafe, true, false, false, false, "b.db",
                        "Delete 2 Safe items (8 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
                        "the Trash is deleted from it right after. None of it can be put back.",
@@ -439,6 +524,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "[Home] Review 3 items (25 KB) \u2014 Success; 25 KB deleted for good (12 KB of it was in the "
                        "Trash before); the Trash was emptied",
                        {}},
+        TrashResultCase{"HomeReviewAnInstallerEmptyingATrashEmptiedElsewhere", Room::homeReview, true, true, false, true,
+                       "",
+                       "Delete 1 Review item (12 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
+                       "the Trash is deleted from it right after. None of it can be put back.",
+                       "Done, 12 KB deleted for good. Trash was emptied.",
+                       "[Home] Review 1 item (12 KB) \u2014 Success; 12 KB deleted for good; the Trash was emptied", {},
+                       false, "*", TrashResultCase::Recorded{12288, 0}},
         TrashResultCase{"HomeReviewTheTrashPartlyRefused", Room::homeReview, false, true, true, true, "notes.txt",
                        "Delete 2 items in the Trash (12 KB) for good and move 1 Review item (12 KB) to Trash? What is "
                        "deleted from the Trash cannot be put back; what is moved to the Trash can.",
