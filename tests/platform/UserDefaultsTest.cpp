@@ -1414,7 +1414,9 @@ TEST_P(TheRescueOfAFileMadeToSlowIt, KeepsWhatItHoldsInTimeThatGrowsWithItsBytes
 {
     const SlowingCase& row = GetParam();
     const auto small = rescueTime(row, row.size / 8, 3);
-    const auto large = rescueTime(row, row.size, 1);
+    // The least of a few readings on either side: one reading alone may be the one that a
+    // busy machine's other work held up (page faults, caches shared with other processes).
+    const auto large = rescueTime(row, row.size, 3);
     ASSERT_GE(small.count(), 0) << "the protected list above an eighth of the file was not kept";
     ASSERT_GE(large.count(), 0) << "the protected list above the whole file was not kept";
     // Time that grows with the bytes makes about 8 (twice that where the paths kept are
