@@ -2,21 +2,17 @@
 
 #include <openssl/evp.h>
 
-namespace {
-
-std::string hexOf(const unsigned char* digest, unsigned int length)
+std::string hexOf(std::string_view bytes)
 {
     static const char digits[] = "0123456789abcdef";
     std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex.push_back(digits[digest[i] >> 4]);
-        hex.push_back(digits[digest[i] & 0x0f]);
+    hex.reserve(bytes.size() * 2);
+    for (const char byte : bytes) {
+        hex.push_back(digits[static_cast<unsigned char>(byte) >> 4]);
+        hex.push_back(digits[static_cast<unsigned char>(byte) & 0x0f]);
     }
     return hex;
 }
-
-} // namespace
 
 std::string sha256Hex(std::string_view bytes)
 {
@@ -24,7 +20,7 @@ std::string sha256Hex(std::string_view bytes)
     unsigned int length = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
         return {};
-    return hexOf(digest, length);
+    return hexOf({reinterpret_cast<const char*>(digest), length});
 }
 
 bool isSha256Hex(std::string_view text)
@@ -55,5 +51,5 @@ std::string Sha256Stream::hex()
     if (m_failed || EVP_DigestFinal_ex(m_context, digest, &length) != 1)
         return {};
     m_failed = true;  // finished: nothing more can be added
-    return hexOf(digest, length);
+    return hexOf({reinterpret_cast<const char*>(digest), length});
 }

@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+// The bytes in lower-case hexadecimal, two digits each.
+std::string hexOf(std::string_view bytes);
+
 // SHA-256 of the bytes in lower-case hexadecimal (64 digits).
 std::string sha256Hex(std::string_view bytes);
 

@@ -1,5 +1,6 @@
 #include "LaunchItemCheck.h"
 
+#include "Digest.h"
 #include "FolderWalk.h"
 #include "WhatRuns.h"
 
@@ -47,18 +48,6 @@ int report(Status status, const std::string& detail = {})
         std::printf("%s %s\n", word, detail.c_str());
     std::fflush(stdout);
     return status;
-}
-
-std::string hex(const std::string& bytes)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const char byte : bytes) {
-        text.push_back(digits[static_cast<unsigned char>(byte) >> 4]);
-        text.push_back(digits[static_cast<unsigned char>(byte) & 0x0f]);
-    }
-    return text;
 }
 
 // The word for a walk to the list that did not get through.
@@ -221,6 +210,6 @@ int checkLaunchItem(const Options& options)
         return report(unreadable, "plist");
 
     if (const std::optional<NotRootsAlone> refused = notRootsAloneIn(*job))
-        return report(notRoots, refused->role + ' ' + hex(refused->path));
+        return report(notRoots, refused->role + ' ' + hexOf(refused->path));
     return report(rootsAlone);
 }
