@@ -1405,24 +1405,25 @@ private:
 // A broken settings file built to slow the scanner that reads what it still holds (as
 // large as the settings' bound, and as large as the rescue reads) is read in time that
 // grows with its bytes: the settings are read, the protected list above what slows it is
-// kept, and a file eight times as large takes not much more than eight times the
-// processor time, never the square of it. Before the mend such a file of 1 MB took the
-// scanner the square of its bytes (one and a half to five minutes here, on the window's
-// thread at start). Processor time, compared between two sizes, holds on a machine whose
-// every core is busy.
+// kept, and a file 32 times as large takes not much more than 32 times the processor time,
+// never the square of it. Before the mend such a file of 1 MB took the scanner the square
+// of its bytes (one and a half to five minutes here, on the window's thread at start).
+// Processor time, compared between two sizes far enough apart that the square stands well
+// clear of what a busy machine's shared caches add to the larger reading, holds on a
+// machine whose every core is busy.
 TEST_P(TheRescueOfAFileMadeToSlowIt, KeepsWhatItHoldsInTimeThatGrowsWithItsBytes)
 {
     const SlowingCase& row = GetParam();
-    const auto small = rescueTime(row, row.size / 8, 3);
+    const auto small = rescueTime(row, row.size / 32, 3);
     // The least of a few readings on either side: one reading alone may be the one that a
     // busy machine's other work held up (page faults, caches shared with other processes).
     const auto large = rescueTime(row, row.size, 3);
-    ASSERT_GE(small.count(), 0) << "the protected list above an eighth of the file was not kept";
+    ASSERT_GE(small.count(), 0) << "the protected list above a 32nd of the file was not kept";
     ASSERT_GE(large.count(), 0) << "the protected list above the whole file was not kept";
-    // Time that grows with the bytes makes about 8 (twice that where the paths kept are
-    // hundreds of thousands); the square of them, 64.
-    EXPECT_LT(large.count(), 32 * std::max<std::int64_t>(small.count(), 1))
-        << "an eighth of the file took " << small.count() / 1000 << " µs, the whole " << large.count() / 1000 << " µs";
+    // Time that grows with the bytes makes about 32 (twice that where the paths kept are
+    // hundreds of thousands); the square of them, 1,024.
+    EXPECT_LT(large.count(), 256 * std::max<std::int64_t>(small.count(), 1))
+        << "a 32nd of the file took " << small.count() / 1000 << " µs, the whole " << large.count() / 1000 << " µs";
 }
 
 INSTANTIATE_TEST_SUITE_P(
