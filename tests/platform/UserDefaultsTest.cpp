@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -1371,6 +1373,18 @@ QByteArray quotesLostOverCarriageReturns(qint64 size)
 
 class TheRescueOfAFileMadeToSlowIt : public testing::TestWithParam<SlowingCase> {
 protected:
+    // The allocator takes a large buffer from the system, and gives it back, once it passes a
+    // threshold that it raises by itself as buffers are given back: a smaller file's buffers
+    // then come from memory an earlier reading left in the process, with its pages in place,
+    // and a larger file's (past the highest threshold) from the system, each page of them
+    // faulted in on the processor time measured. That alone made the whole file cost four to
+    // five times as much per byte as a 32nd of it. With the threshold held, every reading's
+    // large buffers come the same way, and the two readings compare the rescue's own work.
+    static void SetUpTestSuite()
+    {
+        ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    }
+
     // The processor time this process spends reading a broken file of the row's kind,
     // `size` bytes below its protected list, at the least of `runs` readings, each of a
     // file of its own; -1 when one reading did not keep the protected list.
