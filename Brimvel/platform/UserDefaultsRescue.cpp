@@ -181,12 +181,10 @@ Fallible<QString> setAsideRecorded(const QString& path, UserDefaults::SetAside& 
     return aside.error();
 }
 
-// The protected paths `kept` from a broken file, added to those of the settings read;
-// whatever else the list holds stays as it is.
-void addKept(QVariantMap& values, const QStringList& kept)
+// What settings hold under the protected paths' key, as a list: a list's elements, or the
+// one value stored there.
+QVariantList protectedElements(const QVariantMap& values)
 {
-    if (kept.isEmpty())
-        return;
     const QVariant stored = values.value(UserDefaults::protectedListKey);
     QVariantList list;
     if (stored.typeId() == QMetaType::QStringList) {
@@ -197,6 +195,16 @@ void addKept(QVariantMap& values, const QStringList& kept)
     } else if (stored.isValid()) {
         list.append(stored);
     }
+    return list;
+}
+
+// The protected paths `kept` from a broken file, added to those of the settings read;
+// whatever else the list holds stays as it is.
+void addKept(QVariantMap& values, const QStringList& kept)
+{
+    if (kept.isEmpty())
+        return;
+    QVariantList list = protectedElements(values);
     QSet<QString> held;
     for (const QVariant& element : std::as_const(list)) {
         if (element.typeId() == QMetaType::QString)
@@ -227,12 +235,7 @@ bool keepPaths(UserDefaults::SetAside& record, const SettingsFile::BrokenText& t
 // Whether settings name protected paths: a text under their key, alone or in a list.
 bool protectsPaths(const QVariantMap& values)
 {
-    const QVariant stored = values.value(UserDefaults::protectedListKey);
-    if (stored.typeId() == QMetaType::QString)
-        return true;
-    if (stored.typeId() == QMetaType::QStringList)
-        return !stored.toStringList().isEmpty();
-    const QVariantList list = stored.toList();
+    const QVariantList list = protectedElements(values);
     return std::any_of(list.cbegin(), list.cend(),
                        [](const QVariant& element) { return element.typeId() == QMetaType::QString; });
 }
