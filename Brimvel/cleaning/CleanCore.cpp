@@ -797,9 +797,7 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
                 RemovalTarget target = RemovalTarget::forPath(files, item.location, item.identity);
                 target.kind = item.kind;
                 const Fallible<TrashEmptying::Removed> deleted = remover->deleteForGood(target);
-                if (!deleted
-                    && !(deleted.error().domain == SafeRemoval::changedDomain()
-                         && deleted.error().code == SafeRemoval::Gone)) {
+                if (!deleted && !SafeRemoval::isGone(deleted.error())) {
                     ++trash.notEmptied;
                     trash.notEmptiedBytes += item.size;
                     continue;

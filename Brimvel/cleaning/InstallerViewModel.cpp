@@ -54,7 +54,7 @@ Moved moveFiles(const QList<InstallerFile>& files, SafeRemoving* remover, const 
             if (result.moved++ == 0)
                 result.movedName = file.name;
             result.left.append({file.path, file.size});
-        } else if (moved.error().domain == SafeRemoval::changedDomain() && moved.error().code == SafeRemoval::Gone) {
+        } else if (SafeRemoval::isGone(moved.error())) {
             if (result.gone++ == 0)
                 result.goneName = file.name;
             result.left.append({file.path, 0});

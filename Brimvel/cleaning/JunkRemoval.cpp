@@ -82,7 +82,7 @@ Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving&
             }
             failure = moved.error();
         }
-        if (failure.domain == SafeRemoval::changedDomain() && failure.code == SafeRemoval::Gone)
+        if (SafeRemoval::isGone(failure))
             ++result.gone;
         else
             fail(SafeRemoval::failureSentence(part.target.displayName(), failure));

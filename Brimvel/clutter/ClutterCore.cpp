@@ -141,7 +141,7 @@ Outcome removeAll(const QList<Work>& work, SafeRemoving* remover, const std::fun
         if (moved)
             continue;
         const Failure& error = moved.error();
-        if (error.domain == SafeRemoval::changedDomain() && error.code == SafeRemoval::Gone) {
+        if (SafeRemoval::isGone(error)) {
             outcome.gone.append(item.path);  // removed meanwhile: nothing was left to move
             continue;
         }

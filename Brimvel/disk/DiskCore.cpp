@@ -567,8 +567,7 @@ QCoro::Task<> DiskCore::trashPending()
     const quint64 bytes = node->size();
     auto future = QtConcurrent::run(&WorkPool::shared(), [remover, target] { return remover->moveToTrash(target); });
     const Fallible<QString> moved = co_await future;
-    const bool gone = !moved && moved.error().domain == SafeRemoval::changedDomain()
-                      && moved.error().code == SafeRemoval::Gone;
+    const bool gone = !moved && SafeRemoval::isGone(moved.error());
     // Every room hears of what left, also when this one has been left meanwhile.
     if (moved || gone)
         notice->tell(RemovedItems({{QFile::decodeName(target.pathBytes()), gone ? 0 : bytes}}));

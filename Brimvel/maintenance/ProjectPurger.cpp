@@ -273,7 +273,7 @@ ProjectPurger::PurgeResult ProjectPurger::purge(const QList<ProjectArtifact>& ar
         if (moved) {
             result.trashed.addMoved(artifact.size, moved.value());
             result.left.append({artifact.artifactPath, artifact.size});
-        } else if (moved.error().domain == SafeRemoval::changedDomain() && moved.error().code == SafeRemoval::Gone) {
+        } else if (SafeRemoval::isGone(moved.error())) {
             if (result.gone++ == 0)
                 result.goneName = artifact.artifactName;
             result.left.append({artifact.artifactPath, 0});

@@ -390,8 +390,7 @@ QCoro::Task<bool> StartupCore::trashBrokenPlist(StartupItem item)
     RemovalNotice* const notice = m_deps.notice;
     auto move = QtConcurrent::run(&WorkPool::shared(), &moveToTrash, m_deps.remover, target);
     const Fallible<QString> moved = co_await move;
-    const bool gone = !moved && moved.error().domain == SafeRemoval::changedDomain()
-                      && moved.error().code == SafeRemoval::Gone;
+    const bool gone = !moved && SafeRemoval::isGone(moved.error());
     if (moved || gone)
         notice->tell(RemovedItems({{QDir::cleanPath(item.plistPath), 0}}));
     if (!self)

@@ -289,6 +289,11 @@ QString changedDomain()
     return QStringLiteral("BrimvelRemoval");
 }
 
+bool isGone(const Failure& failure)
+{
+    return failure.domain == changedDomain() && failure.code == Gone;
+}
+
 Fallible<QString> moveToTrash(const RemovalTarget& target, const FreedesktopTrash::Locations& locations)
 {
     OpenedParent opened;

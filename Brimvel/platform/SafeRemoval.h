@@ -143,6 +143,10 @@ enum ChangedCode : int {
                         // on the way to the item was
 };
 
+// Whether a removal failed only because the item (or a folder above it) no longer exists:
+// removed meanwhile, nothing was left to remove.
+bool isGone(const Failure& failure);
+
 // Moves the item to the Trash (the freedesktop.org trash of its device, as
 // FreedesktopTrash::moveToTrash chooses) and returns its new path there, carrying the
 // name's bytes (PathBytes), so that a name that is not UTF-8 can be put back.

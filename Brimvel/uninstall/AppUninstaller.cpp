@@ -311,7 +311,7 @@ AppUninstaller::Outcome AppUninstaller::moveToTrash(const InstalledApp& app,
             continue;
         }
         const Failure& failure = moved.error();
-        if (failure.domain == SafeRemoval::changedDomain() && failure.code == SafeRemoval::Gone) {
+        if (SafeRemoval::isGone(failure)) {
             ++outcome.skipped;  // removed meanwhile: nothing left to move
             outcome.left.append({item.path, 0});
             continue;
