@@ -1326,22 +1326,25 @@ QByteArray objectsThenBrackets(qint64 size)
     return bytes + QByteArray(size - bytes.size(), ']');
 }
 
-// The key of the protected list written again and again, over lists left open.
-QByteArray listsLeftOpen(qint64 size)
+// `line` written again and again, to `size` bytes at least.
+QByteArray repeated(const QByteArray& line, qint64 size)
 {
     QByteArray bytes;
     while (bytes.size() < size)
-        bytes += "\"settings.whitelist\": [[\n";
+        bytes += line;
     return bytes;
+}
+
+// The key of the protected list written again and again, over lists left open.
+QByteArray listsLeftOpen(qint64 size)
+{
+    return repeated("\"settings.whitelist\": [[\n", size);
 }
 
 // The shell choice written again and again, over lists left open.
 QByteArray choicesOverListsLeftOpen(qint64 size)
 {
-    QByteArray bytes;
-    while (bytes.size() < size)
-        bytes += "\"brimvel.powerUser\": [[\n";
-    return bytes;
+    return repeated("\"brimvel.powerUser\": [[\n", size);
 }
 
 // A second protected list of as many paths as fit, and a stray comma after it.
@@ -1356,19 +1359,13 @@ QByteArray manyPaths(qint64 size)
 // Lines of comments, each ended by a lone carriage return.
 QByteArray commentsOverCarriageReturns(qint64 size)
 {
-    QByteArray bytes;
-    while (bytes.size() < size)
-        bytes += "// a note\r# another\r";
-    return bytes;
+    return repeated("// a note\r# another\r", size);
 }
 
 // Lines of texts whose closing quote was lost, each ended by a lone carriage return.
 QByteArray quotesLostOverCarriageReturns(qint64 size)
 {
-    QByteArray bytes;
-    while (bytes.size() < size)
-        bytes += "\"/home/me/a,\r";
-    return bytes;
+    return repeated("\"/home/me/a,\r", size);
 }
 
 class TheRescueOfAFileMadeToSlowIt : public testing::TestWithParam<SlowingCase> {

@@ -371,6 +371,25 @@ std::unique_ptr<CleanCore> homeCoreOver(World& world, ActivityLog* activity = nu
     return std::make_unique<CleanCore>(deps);
 }
 
+// The classic shell's Clean room over the world, its one category the Trash.
+std::unique_ptr<CleanViewModel> classicTrashOver(World& world)
+{
+    CleanupEngine::Deps engineDeps;
+    engineDeps.remover = &world.remover;
+    CleanViewModel::Deps deps;
+    deps.engine = std::make_shared<CleanupEngine>(engineDeps);
+    deps.whitelist = [&world] { return world.settings.protectedPathsNow(); };
+    deps.hold = &world.hold;
+    const QString trashFiles = world.fake.trashFiles();
+    deps.table = [trashFiles] {
+        return QList<CleanupEngine::CategoryDef>{{JunkCategoryNames::trash, u"trash.fill"_s, {trashFiles}}};
+    };
+    deps.logger = &world.logger;
+    deps.modules = &world.modules;
+    deps.protectedPaths = &world.protectedPaths;
+    return std::make_unique<CleanViewModel>(deps);
+}
+
 void trashDownload(ClutterViewModel& clutter, const QString& path)
 {
     clutter.core().setTab(ClutterTab::downloads);
@@ -535,22 +554,10 @@ TEST(TrashFigures, FollowWhatAnotherRoomMovedToTheTrash)
     const std::unique_ptr<CleanCore> home = homeCoreOver(world);
     QCoro::waitFor(home->scan());
 
-    CleanupEngine::Deps engineDeps;
-    engineDeps.remover = &world.remover;
-    CleanViewModel::Deps deps;
-    deps.engine = std::make_shared<CleanupEngine>(engineDeps);
-    deps.whitelist = [&world] { return world.settings.protectedPathsNow(); };
-    deps.hold = &world.hold;
+    const std::unique_ptr<CleanViewModel> classic = classicTrashOver(world);
+    QCoro::waitFor(classic->scan());
+    const auto classicTrash = [&classic] { return classic->totalFound(); };
     const QString trashFiles = world.fake.trashFiles();
-    deps.table = [trashFiles] {
-        return QList<CleanupEngine::CategoryDef>{{JunkCategoryNames::trash, u"trash.fill"_s, {trashFiles}}};
-    };
-    deps.logger = &world.logger;
-    deps.modules = &world.modules;
-    deps.protectedPaths = &world.protectedPaths;
-    CleanViewModel classic(deps);
-    QCoro::waitFor(classic.scan());
-    const auto classicTrash = [&classic] { return classic.totalFound(); };
     ASSERT_EQ(homeTrash(*home), 8192u);
     ASSERT_EQ(classicTrash(), 8192u);
 
@@ -598,19 +605,7 @@ TEST_P(OlderTrashFigures, NeverReplaceWhatWasMeasuredAfterADeletion)
 
     const bool home = GetParam() == TrashShown::home;
     const std::unique_ptr<CleanCore> core = homeCoreOver(world);
-    CleanupEngine::Deps engineDeps;
-    engineDeps.remover = &world.remover;
-    CleanViewModel::Deps deps;
-    deps.engine = std::make_shared<CleanupEngine>(engineDeps);
-    deps.whitelist = [&world] { return world.settings.protectedPathsNow(); };
-    deps.hold = &world.hold;
-    deps.table = [trashFiles] {
-        return QList<CleanupEngine::CategoryDef>{{JunkCategoryNames::trash, u"trash.fill"_s, {trashFiles}}};
-    };
-    deps.logger = &world.logger;
-    deps.modules = &world.modules;
-    deps.protectedPaths = &world.protectedPaths;
-    const std::unique_ptr<CleanViewModel> classic = std::make_unique<CleanViewModel>(deps);
+    const std::unique_ptr<CleanViewModel> classic = classicTrashOver(world);
     // The room under test is the only one that measures the Trash again.
     if (home)
         QCoro::waitFor(core->scan());
