@@ -15,6 +15,15 @@ using BraceExpansion::Budget;
 // Braces inside braces are followed this deep; deeper ones stay as written.
 constexpr int deepest = 32;
 
+// Whether the text is an end or a step of a sequence: an integer of up to 18 digits, a
+// sign before it allowed.
+bool isInteger(QStringView text)
+{
+    const QStringView digits = text.startsWith(u'-') || text.startsWith(u'+') ? text.sliced(1) : text;
+    return !digits.isEmpty() && digits.size() <= 18
+           && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 class Expander {
 public:
     Expander(const QString& text, std::span<const qsizetype> unquoted, Budget& budget)
@@ -177,9 +186,7 @@ private:
 
     static std::optional<qint64> integer(QStringView text)
     {
-        const QStringView digits = text.startsWith(u'-') || text.startsWith(u'+') ? text.sliced(1) : text;
-        if (digits.isEmpty() || digits.size() > 18
-            || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        if (!isInteger(text))
             return std::nullopt;
         bool ok = false;
         const qint64 value = text.toLongLong(&ok);
@@ -442,13 +449,6 @@ private:
         for (char16_t letter = low; letter <= high; ++letter)
             written |= m_places.of[letter];
         return true;
-    }
-
-    static bool isInteger(QStringView text)
-    {
-        const QStringView digits = text.startsWith(u'-') || text.startsWith(u'+') ? text.sliced(1) : text;
-        return !digits.isEmpty() && digits.size() <= 18
-               && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     }
 
     static bool isLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }

@@ -1246,6 +1246,9 @@ private:
 
 } // namespace
 
+constinit const std::initializer_list<QStringView> CommandRuns::ruleNames{
+    u"curl", u"wget", u"://", u"base64", u"basenc", u"base32", u"openssl", u"xxd", u"osascript", u"security"};
+
 bool CommandRuns::mayMention(QStringView text, std::initializer_list<QStringView> words)
 {
     const qsizetype size = text.size();
@@ -1309,13 +1312,10 @@ CommandRuns::Reading CommandRuns::judge(QStringView text)
     // printf and echo decode, may hide one.
     if (!text.contains(u"$'") && !PrintedText::spellsByCode(text)) {
         const QString plain = ProtectionRules::unquoted(text.toString());
-        const auto names = [](QStringView form) {
-            return mayMention(form, {u"curl", u"wget", u"://", u"base64", u"basenc", u"base32", u"openssl", u"xxd", u"osascript", u"security"});
-        };
+        const auto names = [](QStringView form) { return mayMention(form, ruleNames); };
         // Braces ("{cu,}rl") or a pattern ("c?rl") may spell a name the text does not hold
         // whole; braces that cannot are not made into words.
-        static const BraceExpansion::NameTest braceNames{u"curl", u"wget",    u"://", u"base64",    u"basenc",
-                                                         u"base32", u"openssl", u"xxd", u"osascript", u"security"};
+        static const BraceExpansion::NameTest braceNames(ruleNames);
         const auto spells = [&plain, &names] {
             return (BraceExpansion::mayExpand(plain) && braceNames.maySpell(plain) && names(BraceExpansion::spelledOut(plain)))
                    || ProgramGlobs::mayName(plain);

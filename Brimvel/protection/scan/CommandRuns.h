@@ -68,6 +68,10 @@ Reading judge(QStringView text);
 // shell commands they may hand to system() or "do shell script".
 Found judgeProgram(QStringView program);
 
+// The names one of which every rule needs in a text as the shell reads it: a download
+// tool, an address's "://", a decoder, osascript or security.
+extern const std::initializer_list<QStringView> ruleNames;
+
 // A quick test that lets a text skip the rules that cannot find anything in it: whether an
 // ASCII-only text holds one of the words (lower-case ASCII), letters compared without case.
 // Any other character may fold into a letter of a word, so a text holding one is never

@@ -356,7 +356,7 @@ Found withFloor(const QString& text, const QString& read, const Reading& reading
 bool mayBreakARule(QStringView line)
 {
     if (line.contains(u"$'") || line.contains(u"IFS") || PrintedText::spellsByCode(line)
-        || CommandRuns::mayMention(line, {u"curl", u"wget", u"://", u"base64", u"basenc", u"base32", u"openssl", u"xxd", u"osascript", u"security"}))
+        || CommandRuns::mayMention(line, CommandRuns::ruleNames))
         return true;
     // Braces ("{cu,}rl") or a pattern ("c?rl") may spell a name.
     return BraceExpansion::mayExpand(line) || ProgramGlobs::mayName(line);
