@@ -110,6 +110,20 @@ bool readPieces(int fd, const std::function<bool(const char* data, size_t size)>
     }
 }
 
+std::optional<std::string> readWhole(int fd, size_t maxBytes)
+{
+    std::string bytes;
+    const bool read = readPieces(fd, [&](const char* data, size_t size) {
+        if (bytes.size() + size > maxBytes)
+            return false;
+        bytes.append(data, size);
+        return true;
+    });
+    if (!read)
+        return std::nullopt;
+    return bytes;
+}
+
 std::vector<std::string> split(const std::string& text, char separator)
 {
     std::vector<std::string> parts;

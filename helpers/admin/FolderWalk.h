@@ -40,6 +40,9 @@ inline bool writeAll(int fd, const std::string& bytes)
 // Reads the file open at `fd` from its start to its end, handing each piece read to
 // `take`; false when a read fails or `take` says to stop.
 bool readPieces(int fd, const std::function<bool(const char* data, size_t size)>& take);
+// The whole file open at `fd`, from its start to its end; nothing when a read fails or it
+// holds more than `maxBytes`.
+std::optional<std::string> readWhole(int fd, size_t maxBytes);
 
 // The pieces of the text between the separators (n separators give n + 1 pieces).
 std::vector<std::string> split(const std::string& text, char separator);

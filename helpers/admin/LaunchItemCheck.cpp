@@ -153,14 +153,7 @@ std::optional<std::string> readList(int fd, const struct stat& info)
 {
     if (info.st_size > maxListBytes)
         return std::nullopt;
-    std::string bytes;
-    const bool read = readPieces(fd, [&](const char* data, size_t size) {
-        bytes.append(data, size);
-        return bytes.size() <= static_cast<size_t>(maxListBytes);
-    });
-    if (!read)
-        return std::nullopt;
-    return bytes;
+    return readWhole(fd, maxListBytes);
 }
 
 } // namespace

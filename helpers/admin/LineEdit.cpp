@@ -119,16 +119,7 @@ void sleepMs(long ms)
 // The whole file from its start; nothing when it cannot be read or is larger than maxBytes.
 std::optional<std::string> readAll(int fd)
 {
-    std::string bytes;
-    const bool read = readPieces(fd, [&bytes](const char* data, size_t size) {
-        if (static_cast<off_t>(bytes.size() + size) > maxBytes)
-            return false;
-        bytes.append(data, size);
-        return true;
-    });
-    if (!read)
-        return std::nullopt;
-    return bytes;
+    return readWhole(fd, maxBytes);
 }
 
 // The mark a new file carries while its edit is not done: an extended attribute of the

@@ -70,6 +70,7 @@ protected:
         };
         deps.toolExists = [this](const QString& program) { return program == StartupCommands::launchctl && launchctlExists; };
         deps.notice = &notice;
+        deps.administratorHelper = administratorHelper;
         auto core = std::make_unique<StartupCore>(std::move(deps));
         core->onChange = [this] { ++changes; };
         return core;
@@ -102,6 +103,8 @@ protected:
     Gate* printGate = nullptr;
     bool launchctlAnswers = true;
     bool launchctlExists = true;
+    // The administrator helper root's lines run; empty: the build's.
+    QString administratorHelper;
     int changes = 0;
 };
 
@@ -403,6 +406,13 @@ protected:
     {
         if (::geteuid() != 0)
             GTEST_SKIP() << "the line is judged as root runs it";
+        // The build's helper, in a folder of the test's own: root's line runs it only where no
+        // one but root can change it, which the build tree need not be.
+        administratorHelper = own.filePath(QStringLiteral("brimvel-admin"));
+        ASSERT_TRUE(QFile::copy(AdministratorHelper::path(), administratorHelper));
+        ASSERT_TRUE(FixtureFiles::setMode(administratorHelper, 0755));
+        if (!AdministratorHelper::onlyRootCanChange(administratorHelper))
+            GTEST_SKIP() << "the temporary folder is not root's own";
         ASSERT_TRUE(FixtureFiles::write(recorder, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$0.words\"\n"));
         ASSERT_TRUE(FixtureFiles::setMode(recorder, 0755));
         runner.onBatch = [this](const QStringList& lines) -> Fallible<QList<CommandResult>> {
