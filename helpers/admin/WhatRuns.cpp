@@ -93,6 +93,8 @@ struct Place {
         }
         return tidy;
     }
+
+    bool operator==(const Place&) const = default;
 };
 
 // The folders of a way from "/" down, each held open as it was reached.
@@ -789,9 +791,61 @@ std::optional<NotRootsAlone> judgeCommand(const Place& place, const std::vector<
             code += word + ' ';
         return judgeCode(here, code, depth + 1);
     }
+    if (isOneOf(program, {"export", "readonly", "declare", "typeset", "local"})) {
+        // The variables they set reach the programs run after them.
+        for (const std::string& word : rest) {
+            if (const auto assignment = assignmentIn(word)) {
+                if (std::optional<NotRootsAlone> refused = judgeVariable(here, assignment->first, assignment->second))
+                    return refused;
+            }
+        }
+        return std::nullopt;
+    }
     if (isBuiltin(program))
         return std::nullopt;
     return judgeRun(here, program, rest, true, depth + 1);
+}
+
+// Where the shell stands after one command of plain code, where the command moves it: "cd" or
+// "pushd" to a folder the code names, a search path set by a command of assignments alone or
+// by "export" and its kin. Nothing where it stays, or goes where only the shell knows.
+std::optional<Place> placeAfter(const Place& place, const std::vector<std::string>& words)
+{
+    size_t at = 0;
+    while (at < words.size() && isOneOf(words[at], {"if", "then", "else", "elif", "do", "while", "until", "!", "{"}))
+        ++at;
+    if (at >= words.size())
+        return std::nullopt;
+    Place moved = place;
+    if (isOneOf(words[at], {"cd", "pushd"})) {
+        ++at;
+        while (at < words.size() && words[at].size() > 1 && words[at].front() == '-' && words[at] != "--")
+            ++at;
+        if (at < words.size() && words[at] == "--")
+            ++at;
+        if (at >= words.size() || words[at] == "-" || !known(words[at]))
+            return std::nullopt;
+        moved.workingFolder = moved.shown(words[at]).substr(moved.root.size());
+        return moved;
+    }
+    if (isOneOf(words[at], {"export", "readonly", "declare", "typeset", "local"}))
+        ++at;
+    else if (!assignmentIn(words[at]))
+        return std::nullopt;
+    bool changed = false;
+    for (; at < words.size(); ++at) {
+        const auto assignment = assignmentIn(words[at]);
+        if (!assignment) {
+            if (!words[at].empty() && words[at].front() == '-')
+                continue;  // an option of export's kin
+            return std::nullopt;  // a command run with the variables of its own
+        }
+        if (assignment->first == "PATH") {
+            moved.searchPath = assignment->second;
+            changed = true;
+        }
+    }
+    return changed ? std::optional(moved) : std::nullopt;
 }
 
 std::optional<NotRootsAlone> judgeCode(const Place& place, const std::string& code, int depth)
@@ -799,9 +853,24 @@ std::optional<NotRootsAlone> judgeCode(const Place& place, const std::string& co
     const std::optional<std::vector<std::vector<std::string>>> commands = commandsOf(code);
     if (!commands)
         return std::nullopt;  // the shell's own to read
+    // A folder the code changes to, or a search path it sets, holds for the commands after it;
+    // where a branch not taken or a pipe's own shell held the move, the shell stands where it
+    // was. Each command is judged from every place it may stand in by then.
+    // Code that moves again and again keeps its latest place and the first ones.
+    constexpr size_t mostPlaces = 32;
+    std::vector<Place> places{place};
     for (const std::vector<std::string>& command : *commands) {
-        if (std::optional<NotRootsAlone> refused = judgeCommand(place, command, depth))
-            return refused;
+        for (const Place& here : places) {
+            if (std::optional<NotRootsAlone> refused = judgeCommand(here, command, depth))
+                return refused;
+        }
+        std::optional<Place> moved = placeAfter(places.back(), command);
+        if (!moved || std::find(places.begin(), places.end(), *moved) != places.end())
+            continue;
+        if (places.size() == mostPlaces)
+            places.back() = std::move(*moved);
+        else
+            places.push_back(std::move(*moved));
     }
     return std::nullopt;
 }

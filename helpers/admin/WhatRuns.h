@@ -21,7 +21,10 @@
 //    the shell looks for it, and the files its options name to read as code (--rcfile); where
 //    it is handed "-c" code, the program of each command of that code, where the code is plain
 //    words (no quotes, substitutions, redirections, patterns or groups): code that is not is the
-//    shell's own, and is not judged further;
+//    shell's own, and is not judged further. A folder the code changes to ("cd"), or a search
+//    path it sets ("PATH=", "export PATH="), holds for the commands after it: each is judged
+//    from every place the shell may stand in by then; the variables "export" and its kin set
+//    are judged as a command's own are;
 //  - where the program is an interpreter (python, perl, ruby, node, php, osascript, tclsh, lua),
 //    the script after its options, none where it is handed code ("-c", "-e") or reads its input;
 //  - where the program runs another (env, nohup, nice, caffeinate, time), that one in turn;

@@ -623,6 +623,39 @@ INSTANTIATE_TEST_SUITE_P(
                                                          + u"/Users/Shared/my tool\" --log \"$HOME\" >/dev/null 2>&1"_s});
                              },
                              true, "/Users/Shared/my tool"},
+        // A folder the code changes to, or a search path it sets, holds for the commands after it.
+        SwitchedPropertyList{"TheShellsCodeChangingToAUsersFolderFirst",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/Users/Shared/bin/tool"_s, 65534);
+                                 writeDaemon(plist, {u"/bin/sh"_s, u"-c"_s, u"cd "_s + root + u"/Users/Shared && bin/tool"_s});
+                             },
+                             true, "/Users/Shared/bin/tool"},
+        SwitchedPropertyList{"TheShellsCodeSettingAUsersSearchPathFirst",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/Users/Shared/bin/tool"_s, 65534);
+                                 writeDaemon(plist, {u"/bin/sh"_s, u"-c"_s, u"PATH="_s + root + u"/Users/Shared/bin; tool"_s});
+                             },
+                             true, "/Users/Shared/bin/tool"},
+        SwitchedPropertyList{"TheShellsCodeExportingAUsersSearchPath",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/Users/Shared/bin/tool"_s, 65534);
+                                 writeDaemon(plist, {u"/bin/sh"_s, u"-c"_s,
+                                                     u"export PATH="_s + root + u"/Users/Shared/bin:/usr/bin\ntool --serve"_s});
+                             },
+                             true, "/Users/Shared/bin/tool"},
+        SwitchedPropertyList{"TheShellsCodeExportingAUsersLibrary",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/usr/local/bin/tool"_s);
+                                 placeFile(root, u"/Users/Shared/hook.dylib"_s, 65534);
+                                 writeDaemon(plist, {u"/bin/sh"_s, u"-c"_s,
+                                                     u"export DYLD_INSERT_LIBRARIES="_s + root + u"/Users/Shared/hook.dylib; exec "_s
+                                                         + root + u"/usr/local/bin/tool"_s});
+                             },
+                             true, "/Users/Shared/hook.dylib"},
         SwitchedPropertyList{"ARootsProgram",
                              [](const QString& plist, const QString& daemons, const QString&) {
                                  const QString root = macRoot(daemons);
@@ -641,6 +674,13 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchedPropertyList{"TheShellsCodeNamingNoUsersFile",
                              [](const QString& plist, const QString&, const QString&) {
                                  writeDaemon(plist, {u"/bin/sh"_s, u"-c"_s, u"echo started; exec /bin/sleep 3600"_s});
+                             },
+                             true},
+        SwitchedPropertyList{"TheShellsCodeChangingToARootsFolderFirst",
+                             [](const QString& plist, const QString& daemons, const QString&) {
+                                 const QString root = macRoot(daemons);
+                                 placeFile(root, u"/usr/local/bin/tool"_s);
+                                 writeDaemon(plist, {u"/bin/sh"_s, u"-c"_s, u"cd "_s + root + u"/usr/local; exec bin/tool"_s});
                              },
                              true},
         SwitchedPropertyList{"AnInterpreterHandedCode",
