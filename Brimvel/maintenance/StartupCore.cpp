@@ -125,6 +125,11 @@ QString StartupCore::unreadableAsAdministratorText()
               "changed nothing.");
 }
 
+QString StartupCore::notCheckedWholeText(const QString& what)
+{
+    return tr("Brimvel could not check everything this item runs (%1), so it did not turn it on.").arg(what);
+}
+
 QString StartupCore::unusableLabelText()
 {
     return tr("This item's label can't be passed to launchctl, so nothing was changed.");
@@ -292,8 +297,9 @@ QCoro::Task<> StartupCore::setEnabled(bool enabled, StartupItem item)
     PrivilegedRunning* runner = m_deps.runner;
     if (item.group == StartupGroup::system) {
         // launchctl runs as root only on a property list that root alone can change, as
-        // root's own check before it finds it; and turns an item on only where what the list
-        // runs, as root reads the list then, is root's alone too: launchd runs it as root.
+        // root's own check before it finds it; and turns an item on only where all the list
+        // runs and reads, as root reads the list then, is root's alone too, and was read
+        // whole: launchd runs it as root.
         const QString& helper = m_deps.administratorHelper;
         const QString line = enabled ? StartupCommands::turningOnLine(helper, commands, 1, item.plistPath)
                                      : StartupCommands::rootLine(commands, 0, item.plistPath);
@@ -306,6 +312,8 @@ QCoro::Task<> StartupCore::setEnabled(bool enabled, StartupItem item)
         if (const std::optional<QString> notRoots = StartupCommands::notRootsAlone(output))
             refusedAsRoot = PrivilegedBatch::notRootsAloneText(notRoots->isEmpty() ? tr("This item's property list")
                                                                                     : *notRoots);
+        else if (const std::optional<QString> what = enabled ? StartupCommands::notCheckedWhole(output) : std::nullopt)
+            refusedAsRoot = notCheckedWholeText(*what);
         else if (output.contains(PrivilegedBatch::untrustedHelperMarker()))
             refusedAsRoot = PrivilegedBatch::untrustedHelper(helper).localizedDescription;
         else if (enabled && output.contains(StartupCommands::unreadableMarker()))

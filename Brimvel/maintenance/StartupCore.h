@@ -97,6 +97,9 @@ public:
     static QString stateUnknownText();
     static QString unusableLabelText();
     static QString unreadableAsAdministratorText();
+    // Root's check did not read `what` whole (StartupCommands::notCheckedWhole()), so the item
+    // was not turned on.
+    static QString notCheckedWholeText(const QString& what);
     static QString launchControlNoteText();
 
 private:

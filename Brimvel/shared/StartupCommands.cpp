@@ -85,6 +85,46 @@ QString unreadableMarker()
     return QStringLiteral("brimvel-unreadable");
 }
 
+std::optional<QString> notCheckedWhole(const QString& output)
+{
+    // Each kind of part the helper names, with the number of its words (paths and names, in bytes).
+    struct Part {
+        const char* kind;
+        qsizetype words;
+        const char* text;
+    };
+    static const Part parts[] = {
+        {"key", 1, QT_TRANSLATE_NOOP("StartupCommands", "the key “%1” of its property list")},
+        {"variable", 1, QT_TRANSLATE_NOOP("StartupCommands", "the variable %1")},
+        {"shell", 1, QT_TRANSLATE_NOOP("StartupCommands", "“%1” in its shell code")},
+        {"option", 2, QT_TRANSLATE_NOOP("StartupCommands", "the option %2 of %1")},
+        {"program", 1, QT_TRANSLATE_NOOP("StartupCommands", "what %1 runs")},
+        {"loader", 1, QT_TRANSLATE_NOOP("StartupCommands", "the libraries %1 loads")},
+        {"format", 1, QT_TRANSLATE_NOOP("StartupCommands", "%1, a kind of program it does not read")},
+        {"input", 1, QT_TRANSLATE_NOOP("StartupCommands", "the code %1 reads from its input")},
+        {"script", 1, QT_TRANSLATE_NOOP("StartupCommands", "the words of %1")},
+        {"mounts", 0, QT_TRANSLATE_NOOP("StartupCommands", "the folders where users may mount disks")},
+        {"size", 0, QT_TRANSLATE_NOOP("StartupCommands", "more than it reads of one item")},
+    };
+    const QString marker = QStringLiteral("brimvel-unchecked ");
+    for (const QString& line : output.split(u'\n')) {
+        if (!line.startsWith(marker))
+            continue;
+        QStringList words = line.mid(marker.size()).split(u' ', Qt::SkipEmptyParts);
+        const QString kind = words.isEmpty() ? QString() : words.takeFirst();
+        for (const Part& part : parts) {
+            if (kind != QLatin1StringView(part.kind) || words.size() != part.words)
+                continue;
+            const QString text = QCoreApplication::translate("StartupCommands", part.text);
+            const auto word = [&words](qsizetype index) { return PathBytes::text(QByteArray::fromHex(words.at(index).toLatin1())); };
+            // Both words at once: neither is read for the other's place holder.
+            return words.isEmpty() ? text : words.size() == 1 ? text.arg(word(0)) : text.arg(word(0), word(1));
+        }
+        return QCoreApplication::translate("StartupCommands", "a part it does not read");
+    }
+    return std::nullopt;
+}
+
 QString cancelledText()
 {
     return QCoreApplication::translate("StartupCommands", "Cancelled");

@@ -64,6 +64,12 @@ std::optional<QString> notRootsAlone(const QString& output);
 // would run (gone, not a regular file, not a property list), so that nothing ran.
 QString unreadableMarker();
 
+// What root's check in the output of turningOnLine() did not read whole of what the list runs
+// and reads (a key, a variable, shell code, an option, a program it does not know...), in plain
+// words ("the variable LD_AUDIT"), so that nothing ran; nothing when the output holds no such
+// word.
+std::optional<QString> notCheckedWhole(const QString& output);
+
 // "Cancelled": the administrator request was refused or cancelled.
 QString cancelledText();
 // launchctl is missing, so nothing was changed.
