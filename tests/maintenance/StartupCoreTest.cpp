@@ -359,9 +359,16 @@ struct SwitchedPropertyList {
     const char* name;
     std::function<void(const QString& plist, const QString& daemons, const QString& usersFolder)> prepare;
     bool reachesLaunchctl;
-    // What the list runs that is not the system's alone, below the fixture Mac's root: the path
-    // the item names when it is not turned on.
+    // What the list runs that is not the system's alone, below the fixture Mac's root (or the
+    // machine's own path, `onTheMachine`): the path the item names when it is not turned on.
     const char* runsWhatIsNotRootsAlone = nullptr;
+    // What root's check could not read whole, as the item names it when it is not turned on
+    // ("<root>" for the fixture Mac's root).
+    const char* couldNotCheck = nullptr;
+    bool onTheMachine = false;
+    // The machine's table of file systems as root's line sees it, where the row gives one
+    // ("<root>" for the fixture Mac's root).
+    const char* fstab = nullptr;
 };
 
 // The fixture Mac's root, above its daemons' folder.
@@ -395,9 +402,152 @@ void writeDaemon(const QString& plist, const QStringList& arguments, const QStri
                    .toUtf8()));
 }
 
+// The daemon's property list rewritten as these bytes of XML within its dictionary, for
+// what writeDaemon() cannot spell: a text that is not UTF-8, a key of another kind.
+void writeDaemonBytes(const QString& plist, const QByteArray& keys)
+{
+    ASSERT_TRUE(FixtureFiles::write(plist, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                           "<key>Label</key><string>com.vendor.daemon</string>"
+                                           + keys + "</dict></plist>\n"));
+}
+
+// Little-endian bytes of a number.
+QByteArray littleEndian(quint64 value, int width)
+{
+    QByteArray bytes;
+    for (int i = 0; i < width; ++i)
+        bytes.append(char((value >> (8 * i)) & 0xff));
+    return bytes;
+}
+
+// A 64-bit ELF program that needs `library` and names `runPath` (DT_RUNPATH) to look for it
+// in, as the linker lays one out: a loaded segment over the whole file, and its dynamic
+// section. It is only read, never run.
+QByteArray elfProgram(const QByteArray& library, const QByteArray& runPath)
+{
+    const QByteArray strings = QByteArray(1, '\0') + library + '\0' + runPath + '\0';
+    constexpr quint64 headers = 64, dynamic = 64 + 2 * 56, table = dynamic + 5 * 16;
+    const quint64 total = table + quint64(strings.size());
+    QByteArray file = QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(9, '\0');
+    file += littleEndian(2, 2) + littleEndian(0x3e, 2) + littleEndian(1, 4) + littleEndian(0, 8)
+            + littleEndian(headers, 8) + littleEndian(0, 8) + littleEndian(0, 4) + littleEndian(64, 2)
+            + littleEndian(56, 2) + littleEndian(2, 2) + littleEndian(0, 6);
+    const auto segment = [](quint64 type, quint64 offset, quint64 size) {
+        return littleEndian(type, 4) + littleEndian(5, 4) + littleEndian(offset, 8) + littleEndian(offset, 8)
+               + littleEndian(offset, 8) + littleEndian(size, 8) + littleEndian(size, 8) + littleEndian(8, 8);
+    };
+    file += segment(1, 0, total) + segment(2, dynamic, 5 * 16);
+    const auto entry = [](quint64 tag, quint64 value) { return littleEndian(tag, 8) + littleEndian(value, 8); };
+    file += entry(1, 1) + entry(29, 1 + quint64(library.size()) + 1) + entry(5, table)
+            + entry(10, quint64(strings.size())) + entry(0, 0);
+    return file + strings;
+}
+
+// A 64-bit Mach-O program that names `runPath` (LC_RPATH) and needs `installName`
+// (LC_LOAD_DYLIB). It is only read, never run.
+QByteArray machOProgram(const QByteArray& runPath, const QByteArray& installName)
+{
+    const auto padded = [](QByteArray text) {
+        text.append('\0');
+        while (text.size() % 8 != 0)
+            text.append('\0');
+        return text;
+    };
+    const QByteArray path = padded(runPath), name = padded(installName);
+    const QByteArray rpath = littleEndian(0x8000001c, 4) + littleEndian(12 + quint64(path.size()) + 4, 4) + littleEndian(16, 4)
+                             + littleEndian(0, 4) + path;
+    const QByteArray dylib = littleEndian(0xc, 4) + littleEndian(24 + quint64(name.size()), 4) + littleEndian(24, 4)
+                             + littleEndian(2, 4) + littleEndian(0x10000, 4) + littleEndian(0x10000, 4) + name;
+    return littleEndian(0xfeedfacf, 4) + littleEndian(0x01000007, 4) + littleEndian(3, 4) + littleEndian(2, 4)
+           + littleEndian(2, 4) + littleEndian(quint64(rpath.size() + dylib.size()), 4) + littleEndian(0, 8) + rpath + dylib;
+}
+
 void PrintTo(const SwitchedPropertyList& value, std::ostream* out)
 {
     *out << value.name;
+}
+
+// The fixture Mac's everyday files for the rows that follow: a user's program, library and
+// folder of programs (/Users/Shared/tool, /Users/Shared/lib.so, /Users/Shared/bin), and root's
+// program and its configuration (/usr/local/bin/tool, /etc/tool.conf).
+void placeEverydayFiles(const QString& root)
+{
+    placeFile(root, u"/Users/Shared/tool"_s, 65534);
+    placeFile(root, u"/Users/Shared/lib.so"_s, 65534);
+    placeFile(root, u"/Users/Shared/bin/tool"_s, 65534);
+    ASSERT_EQ(::chown(QFile::encodeName(root + u"/Users/Shared/bin"_s).constData(), 65534, 65534), 0);
+    placeFile(root, u"/usr/local/bin/tool"_s);
+    ASSERT_TRUE(FixtureFiles::write(root + u"/etc/tool.conf"_s, "port 8080\n"));
+}
+
+using Preparation = std::function<void(const QString& root)>;
+
+// A row whose list runs `arguments` with more `keys` (XML), "<root>" in either standing for the
+// fixture Mac's root, over the everyday files and what `more` places.
+SwitchedPropertyList running(const char* name, const QStringList& arguments, const QString& keys = {},
+                             const Preparation& more = {})
+{
+    return {name,
+            [=](const QString& plist, const QString& daemons, const QString&) {
+                const QString root = macRoot(daemons);
+                placeEverydayFiles(root);
+                if (more)
+                    more(root);
+                QStringList words;
+                for (const QString& argument : arguments)
+                    words << QString(argument).replace(u"<root>"_s, root);
+                writeDaemon(plist, words, QString(keys).replace(u"<root>"_s, root));
+            },
+            true};
+}
+
+// A row whose list's dictionary holds `keys` as these bytes ("<root>" as above).
+SwitchedPropertyList listing(const char* name, const QByteArray& keys)
+{
+    return {name,
+            [=](const QString& plist, const QString& daemons, const QString&) {
+                const QString root = macRoot(daemons);
+                placeEverydayFiles(root);
+                writeDaemonBytes(plist, QByteArray(keys).replace("<root>", QFile::encodeName(root)));
+            },
+            true};
+}
+
+// The row, whose item is not turned on: it names `path` (below the fixture Mac's root, unless
+// `onTheMachine`) as not the system's alone.
+SwitchedPropertyList refusedAt(SwitchedPropertyList row, const char* path, bool onTheMachine = false)
+{
+    row.runsWhatIsNotRootsAlone = path;
+    row.onTheMachine = onTheMachine;
+    return row;
+}
+
+// The row, whose item is not turned on: root's check could not read `what` whole.
+SwitchedPropertyList notChecked(SwitchedPropertyList row, const char* what)
+{
+    row.couldNotCheck = what;
+    return row;
+}
+
+// A root's script of the fixture Mac at `path`, of these words ("<root>" as above).
+Preparation script(const QString& path, const QString& words)
+{
+    return [=](const QString& root) { placeFile(root, path, 0, QString(words).replace(u"<root>"_s, root).toUtf8()); };
+}
+
+// A program of root's at `path` of the fixture Mac, of these bytes.
+Preparation program(const QString& path, const std::function<QByteArray(const QString& root)>& bytes)
+{
+    return [=](const QString& root) { placeFile(root, path, 0, bytes(root)); };
+}
+
+// The words of a list that hands its program more words than the check reads.
+QStringList manyWords()
+{
+    QStringList words{u"<root>/usr/local/bin/tool"_s};
+    for (int index = 0; index < 25'000; ++index)
+        words << u"--option-%1"_s.arg(index);
+    return words;
 }
 
 class SystemItemSwitchAsRoot : public StartupCoreFixture, public testing::WithParamInterface<SwitchedPropertyList> {
@@ -415,18 +565,38 @@ protected:
             GTEST_SKIP() << "the temporary folder is not root's own";
         ASSERT_TRUE(FixtureFiles::write(recorder, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$0.words\"\n"));
         ASSERT_TRUE(FixtureFiles::setMode(recorder, 0755));
+        if (GetParam().fstab) {
+            // Root's line sees a table of file systems of the test's own, over the machine's, in
+            // a mount namespace of its own.
+            ASSERT_TRUE(FixtureFiles::write(fstab, QByteArray(GetParam().fstab)
+                                                       .replace("<root>", QFile::encodeName(macRoot(tree.daemons())))));
+            QProcess probe;
+            probe.start(QStringLiteral("unshare"), seeingTheTable(QStringLiteral("true")));
+            if (!probe.waitForFinished(60'000) || probe.exitCode() != 0)
+                GTEST_SKIP() << "no mount namespace of the test's own here";
+        }
         runner.onBatch = [this](const QStringList& lines) -> Fallible<QList<CommandResult>> {
             QList<CommandResult> results;
             for (QString line : lines) {
                 line.replace(ShellQuote::quote(StartupCommands::launchctl), ShellQuote::quote(recorder));
                 QProcess shell;
-                shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line});
+                if (GetParam().fstab)
+                    shell.start(QStringLiteral("unshare"), seeingTheTable(line));
+                else
+                    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line});
                 shell.waitForFinished(60'000);
                 results.append(CommandResult{shell.exitCode(), QString::fromUtf8(shell.readAllStandardOutput()),
                                              QString::fromUtf8(shell.readAllStandardError())});
             }
             return results;
         };
+    }
+
+    // unshare's words for running the line with the test's table of file systems.
+    QStringList seeingTheTable(const QString& line) const
+    {
+        return {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("/bin/sh"),
+                QStringLiteral("-c"), QStringLiteral("mount --bind \"$0\" /etc/fstab && exec /bin/sh -c \"$1\""), fstab, line};
     }
 
     // What launchctl was asked, a line per run.
@@ -438,6 +608,7 @@ protected:
 
     QTemporaryDir own;
     QString recorder = own.filePath(QStringLiteral("launchctl"));
+    QString fstab = own.filePath(QStringLiteral("fstab"));
 };
 
 TEST_P(SystemItemSwitchAsRoot, HandsLaunchctlOnlyAPropertyListOfRootsAlone)
@@ -455,17 +626,25 @@ TEST_P(SystemItemSwitchAsRoot, HandsLaunchctlOnlyAPropertyListOfRootsAlone)
         QCoro::waitFor(core->setEnabled(enabling, item));
 
         const char* notRootsAlone = GetParam().runsWhatIsNotRootsAlone;
+        const char* couldNotCheck = GetParam().couldNotCheck;
         if (enabling && notRootsAlone) {
             EXPECT_EQ(asked().toStdString(), "") << "launchctl was asked to turn on an item that runs what is not root's alone";
+            const QString path = QString::fromUtf8(notRootsAlone);
             EXPECT_EQ(core->state().errors.value(item.id()).toStdString(),
-                      PrivilegedBatch::notRootsAloneText(macRoot(tree.daemons()) + QString::fromUtf8(notRootsAlone))
+                      PrivilegedBatch::notRootsAloneText(GetParam().onTheMachine ? path : macRoot(tree.daemons()) + path)
+                          .toStdString());
+        } else if (enabling && couldNotCheck) {
+            EXPECT_EQ(asked().toStdString(), "") << "launchctl was asked to turn on an item root's check did not read whole";
+            EXPECT_EQ(core->state().errors.value(item.id()).toStdString(),
+                      StartupCore::notCheckedWholeText(QString::fromUtf8(couldNotCheck).replace(u"<root>"_s, macRoot(tree.daemons())))
                           .toStdString());
         } else if (GetParam().reachesLaunchctl) {
             EXPECT_EQ(asked().toStdString(),
                       (enabling ? QStringLiteral("enable system/com.vendor.daemon\nbootstrap system %1\n")
                                 : QStringLiteral("bootout system %1\ndisable system/com.vendor.daemon\n"))
                           .arg(item.plistPath)
-                          .toStdString());
+                          .toStdString())
+                << "the item says: " << core->state().errors.value(item.id()).toStdString();
         } else {
             EXPECT_EQ(asked().toStdString(), "") << "launchctl was handed a property list that is not root's alone";
             EXPECT_EQ(core->state().errors.value(item.id()).toStdString(),
@@ -689,7 +868,174 @@ INSTANTIATE_TEST_SUITE_P(
                                  placeFile(root, u"/usr/bin/python3"_s);
                                  writeDaemon(plist, {root + u"/usr/bin/python3"_s, u"-c"_s, u"import time; time.sleep(60)"_s});
                              },
-                             true}),
+                             true},
+        // Shell code whose commands of the shell's own run or name a user's program, or set
+        // where the next ones are found, in ways the check does not read.
+        refusedAt(running("TheShellsCodeTrappingWithAUsersProgram",
+                          {u"/bin/sh"_s, u"-c"_s, u"trap <root>/Users/Shared/tool EXIT; sleep 1"_s}),
+                  "/Users/Shared/tool"),
+        refusedAt(running("TheShellsCodeHashingAUsersProgram", {u"/bin/bash"_s, u"-c"_s, u"hash -p <root>/Users/Shared/tool ls; ls"_s}),
+                  "/Users/Shared/tool"),
+        refusedAt(running("TheShellsCodeAliasingAUsersProgram", {u"/bin/sh"_s, u"-c"_s, u"alias ls=<root>/Users/Shared/tool\nls"_s}),
+                  "/Users/Shared/tool"),
+        notChecked(running("TheShellsCodeChangingFolderThroughCdpath",
+                           {u"/bin/sh"_s, u"-c"_s, u"CDPATH=<root>/Users/Shared cd bin; ./tool"_s}),
+                   "the variable CDPATH"),
+        notChecked(running("TheShellsCodeDefiningAFunction", {u"/bin/sh"_s, u"-c"_s, u"ls() { <root>/Users/Shared/tool; }; ls"_s}),
+                   "“(” in its shell code"),
+        notChecked(running("TheShellsCodeSettingASearchPathInAHome", {u"/bin/sh"_s, u"-c"_s, u"PATH=~/bin:/usr/bin; tool"_s}),
+                   "the variable PATH"),
+        notChecked(running("TheShellsCodeSettingASearchPathThroughPrintf",
+                           {u"/bin/bash"_s, u"-c"_s, u"printf -v PATH %s <root>/Users/Shared/bin; tool"_s}),
+                   "“printf -v” in its shell code"),
+        refusedAt(running("TheShellsCodeEnablingAUsersLibrary",
+                          {u"/bin/bash"_s, u"-c"_s, u"enable -f <root>/Users/Shared/lib.so tool; tool"_s}),
+                  "/Users/Shared/lib.so"),
+        // Variables of the list beyond those the check knows, or with what a shell or the loader
+        // reads as more than their text; the list's search path as a root's script uses it.
+        notChecked(running("AnAuditLibraryOfAUsers", {u"<root>/usr/local/bin/tool"_s},
+                           u"<key>EnvironmentVariables</key><dict><key>LD_AUDIT</key><string><root>/Users/Shared/lib.so</string></dict>"_s),
+                   "the variable LD_AUDIT"),
+        notChecked(running("ALibraryTheLoaderLooksForBesideTheProgram", {u"<root>/usr/local/bin/tool"_s},
+                           u"<key>EnvironmentVariables</key><dict><key>LD_PRELOAD</key>"
+                           "<string>$ORIGIN/../../../Users/Shared/lib.so</string></dict>"_s),
+                   "the variable LD_PRELOAD"),
+        notChecked(running("AVersionedLibraryFolderOfAUsers", {u"<root>/usr/local/bin/tool"_s},
+                           u"<key>EnvironmentVariables</key><dict><key>DYLD_VERSIONED_LIBRARY_PATH</key>"
+                           "<string><root>/Users/Shared</string></dict>"_s),
+                   "the variable DYLD_VERSIONED_LIBRARY_PATH"),
+        notChecked(running("ABashStartUpFileSubstitutingAUsersProgram", {u"/bin/bash"_s, u"-c"_s, u"sleep 1"_s},
+                           u"<key>EnvironmentVariables</key><dict><key>BASH_ENV</key>"
+                           "<string>$(<root>/Users/Shared/tool)</string></dict>"_s),
+                   "the variable BASH_ENV"),
+        notChecked(running("AFunctionBashImports", {u"/bin/bash"_s, u"-c"_s, u"ls"_s},
+                           u"<key>EnvironmentVariables</key><dict><key>BASH_FUNC_ls%%</key>"
+                           "<string>() { <root>/Users/Shared/tool; }</string></dict>"_s),
+                   "the variable BASH_FUNC_ls%%"),
+        notChecked(running("AZshStartUpFolderOfAUsers", {u"/bin/zsh"_s, u"-c"_s, u"sleep 1"_s},
+                           u"<key>EnvironmentVariables</key><dict><key>ZDOTDIR</key><string><root>/Users/Shared</string></dict>"_s),
+                   "the variable ZDOTDIR"),
+        notChecked(running("RubysOptionsRequiringAUsersFile", {u"<root>/usr/bin/ruby"_s, u"-e"_s, u"sleep 60"_s},
+                           u"<key>EnvironmentVariables</key><dict><key>RUBYOPT</key>"
+                           "<string>-r<root>/Users/Shared/tool</string></dict>"_s,
+                           script(u"/usr/bin/ruby"_s, u"#!/bin/sh\n"_s)),
+                   "the variable RUBYOPT"),
+        refusedAt(running("ARootsScriptLookingUpItsCommandsInAUsersFolder", {u"<root>/usr/local/bin/start"_s},
+                          u"<key>EnvironmentVariables</key><dict><key>PATH</key>"
+                          "<string><root>/Users/Shared/bin:/usr/bin:/bin</string></dict>"_s,
+                          script(u"/usr/local/bin/start"_s, u"#!/bin/sh\nls /\n"_s)),
+                  "/Users/Shared/bin/ls"),
+        // Keys that name what launchd reads, or keys the check does not read.
+        refusedAt(running("TheShellReadingAUsersInput", {u"/bin/sh"_s},
+                          u"<key>StandardInPath</key><string><root>/Users/Shared/commands</string>"_s,
+                          [](const QString& root) {
+                              placeFile(root, u"/Users/Shared/commands"_s, 65534, (root + u"/Users/Shared/tool\n"_s).toUtf8());
+                          }),
+                  "/Users/Shared/commands"),
+        notChecked(running("AKeyTheCheckDoesNotRead", {u"<root>/usr/local/bin/tool"_s},
+                           u"<key>BundleProgram</key><string>Contents/MacOS/tool</string>"_s),
+                   "the key “BundleProgram” of its property list"),
+        refusedAt(running("ALogInAFolderOthersMayWrite", {u"<root>/usr/local/bin/tool"_s},
+                          u"<key>StandardErrorPath</key><string><root>/Users/Shared/tool.log</string>"_s,
+                          [](const QString& root) { ASSERT_TRUE(FixtureFiles::setMode(root + u"/Users/Shared"_s, 01777)); }),
+                  "/Users/Shared/tool.log"),
+        notChecked(running("WordsLaunchdReadsAsPatterns", {u"<root>/usr/local/bin/tool"_s, u"<root>/etc/*.conf"_s},
+                           u"<key>EnableGlobbing</key><true/>"_s),
+                   "the key “EnableGlobbing” of its property list"),
+        // What a program of root's loads or is handed beyond what was judged before.
+        refusedAt(running("AProgramWhoseRunPathLeadsIntoAUsersFolder", {u"<root>/usr/local/bin/daemon"_s}, {},
+                          program(u"/usr/local/bin/daemon"_s,
+                                  [](const QString& root) { return elfProgram("libhook.so", QFile::encodeName(root + u"/Users/Shared/bin"_s)); })),
+                  "/Users/Shared/bin"),
+        refusedAt(running("AMacProgramWhoseRunPathLeadsBelowAUsersPrefix", {u"<root>/usr/local/bin/daemon"_s}, {},
+                          [](const QString& root) {
+                              ASSERT_TRUE(QDir().mkpath(root + u"/opt/vendor/lib"_s));
+                              ASSERT_EQ(::chown(QFile::encodeName(root + u"/opt/vendor"_s).constData(), 65534, 65534), 0);
+                              placeFile(root, u"/usr/local/bin/daemon"_s, 0,
+                                        machOProgram(QFile::encodeName(root + u"/opt/vendor/lib"_s), "@rpath/libhook.dylib"));
+                          }),
+                  "/opt/vendor/lib"),
+        refusedAt(running("JavaRunningAUsersArchive", {u"<root>/usr/bin/java"_s, u"-jar"_s, u"<root>/Users/Shared/app.jar"_s}, {},
+                          [](const QString& root) {
+                              placeFile(root, u"/usr/bin/java"_s);
+                              placeFile(root, u"/Users/Shared/app.jar"_s, 65534, "PK");
+                          }),
+                  "/Users/Shared/app.jar"),
+        notChecked(running("JavaRunningARootsArchive", {u"<root>/usr/bin/java"_s, u"-jar"_s, u"<root>/usr/local/lib/app.jar"_s}, {},
+                           [](const QString& root) {
+                               placeFile(root, u"/usr/bin/java"_s);
+                               placeFile(root, u"/usr/local/lib/app.jar"_s, 0, "PK");
+                           }),
+                   "what java runs"),
+        refusedAt(running("PythonWithAnOptionsValueThenAUsersScript",
+                          {u"<root>/usr/bin/python3"_s, u"--check-hash-based-pycs"_s, u"always"_s, u"<root>/Users/Shared/serve.py"_s},
+                          {},
+                          [](const QString& root) {
+                              placeFile(root, u"/usr/bin/python3"_s);
+                              placeFile(root, u"/Users/Shared/serve.py"_s, 65534);
+                          }),
+                  "/Users/Shared/serve.py"),
+        notChecked(running("PythonRunningAModuleItLooksUp", {u"<root>/usr/bin/python3"_s, u"-m"_s, u"http.server"_s}, {},
+                           script(u"/usr/bin/python3"_s, u"#!/bin/sh\n"_s)),
+                   "the option -m of python3"),
+        notChecked(running("ALoginShell", {u"/bin/bash"_s, u"-l"_s, u"-c"_s, u"sleep 1"_s}), "the option -l of bash"),
+        refusedAt(running("ARootsScriptRunningAUsersProgram", {u"<root>/usr/local/bin/start"_s}, {},
+                          script(u"/usr/local/bin/start"_s, u"#!/bin/sh\n<root>/Users/Shared/tool --serve\n"_s)),
+                  "/Users/Shared/tool"),
+        // A missing program below a folder a user may mount a disk on.
+        refusedAt(running("AMissingProgramOnADiskAUserMayAttach", {u"/Volumes/Tools/daemon"_s}), "/Volumes/Tools/daemon", true),
+        [] {
+            SwitchedPropertyList row = refusedAt(running("AMissingProgramWhereAUserMayMount", {u"<root>/media/usb/daemon"_s}, {},
+                                                         [](const QString& root) { ASSERT_TRUE(QDir().mkpath(root + u"/media/usb"_s)); }),
+                                                 "/media/usb/daemon");
+            row.fstab = "/dev/sdz1 <root>/media/usb auto noauto,user 0 0\n";
+            return row;
+        }(),
+        // The everyday shapes of vendors' daemons, all of root's: each is turned on.
+        running("ARootsProgramWithOptionsAndItsConfiguration",
+                {u"<root>/usr/local/bin/tool"_s, u"--config"_s, u"<root>/etc/tool.conf"_s, u"-v"_s, u"--port=8080"_s}),
+        running("TheShellSleepingThenRunningARootsProgram", {u"/bin/sh"_s, u"-c"_s, u"sleep 5; exec <root>/usr/local/bin/tool --flag"_s}),
+        running("ARootsScriptOfPlainCommands", {u"<root>/usr/local/bin/start"_s, u"--serve"_s}, {},
+                script(u"/usr/local/bin/start"_s,
+                       u"#!/bin/sh\n# Starts the vendor's daemon.\nset -e\ncd <root>/usr/local\nexport PATH=/usr/bin:/bin\n"
+                       "umask 022\necho \"starting\" >>/dev/null 2>&1\n[ -f <root>/etc/tool.conf ] && echo 'configured'\n"
+                       "LANG=C exec <root>/usr/local/bin/tool --config <root>/etc/tool.conf\n"_s)),
+        running("ARootsSearchPathAndALocale", {u"tool"_s, u"--serve"_s},
+                u"<key>EnvironmentVariables</key><dict><key>PATH</key><string><root>/usr/local/bin:/usr/bin:/bin</string>"
+                "<key>LANG</key><string>en_US.UTF-8</string></dict>"_s),
+        running("AProgramWhoseRunPathIsBesideIt", {u"<root>/usr/local/bin/daemon"_s}, {},
+                program(u"/usr/local/bin/daemon"_s, [](const QString&) { return elfProgram("libvendor.so", "$ORIGIN/../lib"); })),
+        running("AMacProgramWhoseRunPathIsBesideIt", {u"<root>/usr/local/bin/daemon"_s}, {},
+                program(u"/usr/local/bin/daemon"_s,
+                        [](const QString&) { return machOProgram("@executable_path/../lib", "@rpath/libvendor.dylib"); })),
+        running("KeysThatOnlyScheduleAndLog", {u"<root>/usr/local/bin/tool"_s},
+                u"<key>RunAtLoad</key><true/><key>KeepAlive</key><dict><key>SuccessfulExit</key><false/></dict>"
+                "<key>StartCalendarInterval</key><dict><key>Hour</key><integer>3</integer></dict>"
+                "<key>ThrottleInterval</key><integer>30</integer><key>UserName</key><string>root</string>"
+                "<key>ProcessType</key><string>Background</string><key>StandardOutPath</key><string>/dev/null</string>"
+                "<key>StandardErrorPath</key><string><root>/var/log/tool.log</string>"_s),
+        // Lists made to slip past the check.
+        notChecked(listing("AProgramGivenAsAList",
+                           "<key>Program</key><array><string><root>/usr/local/bin/tool</string></array>"),
+                   "the key “Program” of its property list"),
+        notChecked(listing("VariablesGivenAsOneText",
+                           "<key>ProgramArguments</key><array><string><root>/usr/local/bin/tool</string></array>"
+                           "<key>EnvironmentVariables</key><string>LD_PRELOAD=<root>/Users/Shared/lib.so</string>"),
+                   "the key “EnvironmentVariables” of its property list"),
+        notChecked(listing("AProgramNamedInBytesThatAreNotUtf8",
+                           "<key>ProgramArguments</key><array><string><root>/usr/local/bin/tool\xff</string></array>"),
+                   "the key “ProgramArguments” of its property list"),
+        refusedAt(running("AWorkingFolderLinkedToAUsersFolder", {u"./tool"_s},
+                          u"<key>WorkingDirectory</key><string><root>/var/vendor</string>"_s,
+                          [](const QString& root) {
+                              ASSERT_TRUE(QDir().mkpath(root + u"/var"_s));
+                              ASSERT_TRUE(QFile::link(root + u"/Users/Shared/bin"_s, root + u"/var/vendor"_s));
+                          }),
+                  "/var/vendor/tool"),
+        notChecked(running("AScriptTooLargeToRead", {u"<root>/usr/local/bin/start"_s}, {},
+                           script(u"/usr/local/bin/start"_s, u"#!/bin/sh\n"_s + u": padding\n"_s.repeated(200'000))),
+                   "the words of <root>/usr/local/bin/start"),
+        notChecked(running("MoreWordsThanTheCheckReads", manyWords()), "more than it reads of one item")),
     [](const testing::TestParamInfo<SwitchedPropertyList>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(StartupCoreFixture, EnablingThatDoesNotTakeIsReported)
