@@ -133,7 +133,7 @@ constexpr std::string_view handedRunners[] = {
     "xargs", "find", "timeout", "gtimeout", "sudo", "su", "doas", "runuser", "setpriv", "chroot", "launchctl",
     "arch", "script", "watch", "flock", "setsid", "stdbuf", "taskset", "ionice", "chrt", "unshare", "nsenter",
     "sg", "newgrp", "login", "xvfb-run", "strace", "ltrace", "valgrind", "parallel", "ssh", "open", "sandbox-exec",
-    "at", "batch", "screen", "tmux", "xcrun", "start-stop-daemon", "daemon", "daemonize", "systemd-run", "chpst",
+    "at", "batch", "screen", "tmux", "xcrun", "start-stop-daemon", "daemonize", "systemd-run", "chpst",
     "su-exec", "gosu", "tini", "dumb-init", "catchsegv", "eatmydata", "faketime", "proxychains", "proxychains4",
     "torsocks", "firejail", "bwrap", "nsjail", "docker", "podman", "ssh-agent", "dbus-launch", "dbus-run-session",
     "sshpass", "unbuffer", "exec", "command", "builtin", "eval", "installer", "automator",

@@ -77,14 +77,22 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// The path with its doubled slashes made one.
+// The path with its doubled slashes made one and its "." names left out (".." stays: past a
+// link it leads elsewhere than the name before it).
 std::string tidy(const std::string& path)
 {
     std::string result;
-    for (const char c : path) {
-        if (c != '/' || result.empty() || result.back() != '/')
-            result.push_back(c);
+    for (size_t at = 0; at < path.size(); ++at) {
+        const char c = path[at];
+        if (c == '/' && !result.empty() && result.back() == '/')
+            continue;
+        if (c == '.' && (result.empty() || result.back() == '/') && (at + 1 == path.size() || path[at + 1] == '/')
+            && !result.empty())
+            continue;
+        result.push_back(c);
     }
+    if (result.size() > 1 && result.back() == '/' && path.back() != '/')
+        result.pop_back();
     return result;
 }
 
@@ -365,11 +373,12 @@ private:
     void judgeRun(const Place& place, const std::string& program, const std::vector<std::string>& arguments,
                   bool searched, int depth);
     void judgeLoader(const Place& place, const Reached& program, const LoaderPaths& paths);
-    void judgeRunner(const Place& place, const Runner& runner, const std::vector<std::string>& arguments, int depth);
+    void judgeRunner(const Place& place, const Runner& runner, const std::string& name,
+                     const std::vector<std::string>& arguments, int depth);
     void judgeEnv(const Place& place, std::vector<std::string> arguments, int depth);
     void judgeShellScript(const Place& place, const std::string& name, bool searched, int depth);
     void judgeInterpreterScript(const Place& place, const Runner& runner, const std::string& name, bool searched);
-    void judgeInput(const Place& place, const Runner& runner, int depth);
+    void judgeInput(const Place& place, const Runner& runner, const std::string& name, int depth);
     void judgeCode(const Place& place, std::string_view code, int depth);
     void judgeCommand(const Place& place, const ShellCommand& command, int depth);
     std::optional<Place> placeAfter(const Place& place, const ShellCommand& command);
@@ -715,7 +724,7 @@ void Judge::judgeRun(const Place& place, const std::string& program, const std::
         if (name == "env")
             return judgeEnv(place, arguments, depth);
         if (const Runner* runner = runnerNamed(name))
-            return judgeRunner(place, *runner, arguments, depth);
+            return judgeRunner(place, *runner, name, arguments, depth);
         if (runsWhatItIsHanded(name)) {
             unread("program", {name});
             return judgeArguments(place, arguments);
@@ -787,10 +796,11 @@ void Judge::judgeLoader(const Place& place, const Reached& program, const Loader
     }
 }
 
-void Judge::judgeRunner(const Place& place, const Runner& runner, const std::vector<std::string>& arguments, int depth)
+// A program of the table of runners, `name` as it was named: its options, then what it runs.
+void Judge::judgeRunner(const Place& place, const Runner& runner, const std::string& name,
+                        const std::vector<std::string>& arguments, int depth)
 {
     const bool shell = runner.kind == Runner::Kind::shell;
-    const std::string name(runner.name);
     bool code = false;
     bool codeOperand = false;
     bool fromInput = false;
@@ -914,7 +924,7 @@ void Judge::judgeRunner(const Place& place, const Runner& runner, const std::vec
         return;
     }
     if (readsInput || fromInput || at >= arguments.size()) {
-        judgeInput(place, runner, depth);
+        judgeInput(place, runner, name, depth);
         judgeArguments(place, arguments, at);
         return;
     }
@@ -1089,13 +1099,13 @@ void Judge::judgeInterpreterScript(const Place& place, const Runner& runner, con
 }
 
 // What a shell or an interpreter reads as its code from its input.
-void Judge::judgeInput(const Place& place, const Runner& runner, int depth)
+void Judge::judgeInput(const Place& place, const Runner& runner, const std::string& name, int depth)
 {
     switch (place.input.kind) {
     case Input::none:
         return;  // nothing: the job's input is empty
     case Input::network:
-        return unread("input", {std::string(runner.name)});
+        return unread("input", {name});
     case Input::file:
         break;
     }
