@@ -190,8 +190,9 @@ std::optional<std::vector<std::string>> textsOf(plist_t node, bool paths)
     return whole ? std::optional(std::move(texts)) : std::nullopt;
 }
 
-// A dictionary whose every item has a name of `names` ("" for any name) and is what `read`
-// takes; the item's name where one is not, else "".
+// Reads a dictionary whose every item must have a name of `names` ("" for any name) and be what
+// `read` takes: nothing where each is; else the name of the first that is not, or "" where the
+// node is no dictionary.
 std::optional<std::string> readDictionary(plist_t node, std::initializer_list<std::string_view> names,
                                           const std::function<bool(const std::string& name, plist_t value)>& read)
 {

@@ -38,7 +38,7 @@ struct OptionSpec {
 
 struct Runner {
     enum class Kind {
-        shell,        // its scripts and code are read in the shell grammar (ShellWords.h)
+        shell,        // its scripts and code are read in the shell grammar (ShellGrammar.h)
         interpreter,  // its scripts and code are its own: a script must be root's alone, with its folder
         wrapper,      // runs the program its operands name
     };

@@ -4,7 +4,7 @@
 #include "LoaderPaths.h"
 #include "MountTable.h"
 #include "Runners.h"
-#include "ShellWords.h"
+#include "ShellGrammar.h"
 
 #include <algorithm>
 #include <cctype>
@@ -37,8 +37,10 @@ constexpr unsigned long long maxScriptBytes = 1 << 20;
 // The most paths one check follows: far beyond a vendor's daemon, short of what a list made
 // to hold the check could ask for.
 constexpr size_t maxSteps = 20000;
-// The folders where any user of the Mac attaches a disk image.
-constexpr const char* macUserMounts = "/Volumes";
+// The folders where a user may have a disk mounted without an administrator: any user of the
+// Mac attaches a disk image in /Volumes; the disk service of a Linux desktop (udisks) mounts
+// the disks of the user at the screen in /media and /run/media.
+constexpr const char* systemUserMounts[] = {"/Volumes", "/media", "/run/media"};
 
 // What marks a word whose text only the shell knows as it runs: no word of a job holds a NUL,
 // so no other word begins with it.
@@ -391,7 +393,7 @@ private:
 
 void Judge::learnMounts()
 {
-    m_userMounts.emplace_back(macUserMounts);
+    m_userMounts.assign(std::begin(systemUserMounts), std::end(systemUserMounts));
     const int fd = ::open("/etc/fstab", O_RDONLY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT)
         return;

@@ -10,8 +10,10 @@
 // path in it root's alone. A path is root's alone where no one but root may change it nor any
 // folder on the way to it, by the helper's one rule (FolderWalk.h, onlyRootChanges()), every link
 // on the way followed and judged as well; where it lies on no file system a user mounted, nor
-// at or below a folder a user may mount one on (any entry of /etc/fstab that lets users mount
-// it, and /Volumes, where any user of the Mac attaches a disk image); and, where it is missing,
+// at or below a folder a user may mount one on (the mount point of any entry of /etc/fstab that
+// lets users mount it, as written there; /Volumes, where any user of the Mac attaches a disk
+// image; /media and /run/media, where a Linux desktop's disk service mounts a user's disks);
+// and, where it is missing,
 // where no one but root may put it there. A folder that holds code or is looked in by name must
 // moreover take no new name from anyone but root.
 //
@@ -28,7 +30,7 @@
 //    between "=", ":" and ",", and each from its first "/") is judged as the path it names,
 //    relative to the working folder;
 //  - where the program is a shell (sh, bash, dash, zsh), its options and the code it runs, -c
-//    code, a script, or its input, in the small grammar of ShellWords.h: plain commands,
+//    code, a script, or its input, in the small grammar of ShellGrammar.h: plain commands,
 //    "cd" and "exec", assignments and "export" of the variables judged below, a few commands
 //    of the shell's own that run nothing ("echo", "printf", "test", "set", ...), "." of a
 //    script by its path; any other command of the shell's own ("trap", "hash", "alias",

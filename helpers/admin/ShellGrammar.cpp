@@ -1,4 +1,4 @@
-#include "ShellWords.h"
+#include "ShellGrammar.h"
 
 #include <algorithm>
 #include <cctype>
@@ -160,6 +160,8 @@ private:
         } else if (c == '#' && !m_inWord) {
             while (m_at + 1 < m_code.size() && m_code[m_at + 1] != '\n')
                 ++m_at;
+        } else if (c == '#') {
+            m_word.text.push_back(c);  // within a word, as it is
         } else if (c == ' ' || c == '\t') {
             endWord();
         } else if (c == '\n') {
@@ -169,7 +171,7 @@ private:
             endCommand();
         } else if (c == ';') {
             if (m_at + 1 < m_code.size() && m_code[m_at + 1] == ';')
-                return stop(";;");
+                return endWord(), stop(";;");
             endCommand(";");
         } else if ((c == '&' || c == '|') && m_at + 1 < m_code.size() && m_code[m_at + 1] == c) {
             m_lastOperator = c == '&' ? "&&" : "||";
@@ -178,6 +180,10 @@ private:
             m_wantsCommand = m_result.whole;
         } else if (c == '>' || c == '<') {
             redirection(c);
+        } else if (c == '&' || c == '|' || c == '(' || c == ')') {
+            // Each ends the word before it, as a shell reads it, and is not read.
+            endWord();
+            stop(c == '&' && m_at + 1 < m_code.size() && m_code[m_at + 1] == '>' ? "&>" : std::string(1, c));
         } else if (c == '*' || c == '?' || c == '[') {
             m_pattern = true;
             m_patternCharacter = c;

@@ -7,10 +7,12 @@
 
 // Shell code read in the small grammar the launch item check knows whole: simple commands of
 // words, parted by ";", "&&", "||" and line ends, with comments and a few plain redirections.
-// A word is made of the letters, digits and "_-./:,=+@%" outside quotes, of anything within
-// single quotes, and of anything within double quotes but "$", "`" and bytes past ASCII (a
-// backslash there escapes "$", "`", '"', "\" and a line end only); outside quotes a backslash
-// takes the next character as it is, and before a line end joins the lines.
+// A word is made of the letters, digits and "_-./:,=+@%]" outside quotes ("#" too, where it
+// does not begin a word, and so a comment), of anything within single quotes, and of anything
+// within double quotes but "$", "`" and bytes past ASCII (a backslash there escapes "$", "`",
+// '"', "\" and a line end only); outside quotes a backslash takes the next character as it is,
+// and before a line end joins the lines. A redirection ends the word before it, as the
+// redirection's file or descriptor ends at a blank.
 //
 // What the shell alone gives a text as it runs, a variable's value ("$NAME", "${NAME}", "$1",
 // "$@"), a pattern's files ("*", "?", "[...]") or a home ("~"), makes the word unknown: the
