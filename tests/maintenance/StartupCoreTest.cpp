@@ -1035,7 +1035,13 @@ INSTANTIATE_TEST_SUITE_P(
         notChecked(running("AScriptTooLargeToRead", {u"<root>/usr/local/bin/start"_s}, {},
                            script(u"/usr/local/bin/start"_s, u"#!/bin/sh\n"_s + u": padding\n"_s.repeated(200'000))),
                    "the words of <root>/usr/local/bin/start"),
-        notChecked(running("MoreWordsThanTheCheckReads", manyWords()), "more than it reads of one item")),
+        notChecked(running("MoreWordsThanTheCheckReads", manyWords()), "more than it reads of one item"),
+        notChecked(running("AProgramCutShort", {u"<root>/usr/local/bin/daemon"_s}, {},
+                           program(u"/usr/local/bin/daemon"_s, [](const QString&) { return elfProgram("libc.so.6", "/usr/lib").left(200); })),
+                   "the libraries <root>/usr/local/bin/daemon loads"),
+        notChecked(running("AProgramOfAKindNotRead", {u"<root>/usr/local/bin/daemon"_s}, {},
+                           program(u"/usr/local/bin/daemon"_s, [](const QString& root) { return (root + u"/Users/Shared/tool\n"_s).toUtf8(); })),
+                   "<root>/usr/local/bin/daemon, a kind of program it does not read")),
     [](const testing::TestParamInfo<SwitchedPropertyList>& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(StartupCoreFixture, EnablingThatDoesNotTakeIsReported)
