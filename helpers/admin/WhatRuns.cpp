@@ -13,6 +13,8 @@
 #include <deque>
 #include <initializer_list>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <fcntl.h>
@@ -159,27 +161,15 @@ struct Place {
     bool operator==(const Place&) const = default;
 };
 
-// The folders of a way from "/" down, each held open as it was reached, with their names.
+// The folders of a way from "/" down, each held open as it was reached, with their names. "/"
+// is the check's own, held open for all its ways.
 class Way {
 public:
-    Way() = default;
+    explicit Way(int root) : m_fds{root} {}
     Way(const Way&) = delete;
     Way& operator=(const Way&) = delete;
-    ~Way() { truncate(0); }
+    ~Way() { truncate(1); }
 
-    // Opens "/", which must be root's alone itself.
-    bool start()
-    {
-        const int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        const std::optional<struct stat> info = fd >= 0 ? statOf(fd) : std::nullopt;
-        if (!info || !onlyRootChanges(*info)) {
-            if (fd >= 0)
-                ::close(fd);
-            return false;
-        }
-        m_fds.push_back(fd);
-        return true;
-    }
     int top() const { return m_fds.back(); }
     size_t depth() const { return m_fds.size(); }
     void push(int fd, std::string name)
@@ -187,9 +177,10 @@ public:
         m_fds.push_back(fd);
         m_names.push_back(std::move(name));
     }
+    // Back to the folder at `depth` (1 at least: "/" stays).
     void truncate(size_t depth)
     {
-        while (m_fds.size() > depth) {
+        while (m_fds.size() > std::max<size_t>(depth, 1)) {
             ::close(m_fds.back());
             m_fds.pop_back();
             if (!m_names.empty())
@@ -226,6 +217,23 @@ struct Reached {
     unsigned long long size = 0;
     Fd file;                   // the regular file, open to read, where asked for
 };
+
+// What was reached, without the file held open.
+Reached copyOf(const Reached& reached)
+{
+    Reached copy;
+    copy.rootsAlone = reached.rootsAlone;
+    copy.found = reached.found;
+    copy.folder = reached.folder;
+    copy.othersMayAdd = reached.othersMayAdd;
+    copy.regular = reached.regular;
+    copy.runnable = reached.runnable;
+    copy.empty = reached.empty;
+    copy.lastName = reached.lastName;
+    copy.path = reached.path;
+    copy.size = reached.size;
+    return copy;
+}
 
 std::optional<std::string> linkTarget(int fd)
 {
@@ -364,6 +372,7 @@ private:
 
     std::optional<Reached> follow(Way& way, std::deque<std::string> names, size_t rootDepth, int& links, bool open);
     Reached reach(const Place& place, const std::string& path, bool open);
+    Reached reachFromRoot(const Place& place, const std::string& path, bool open);
     Lookup lookUp(const Place& place, const std::vector<std::string>& places, const char* role, bool open, bool program);
     std::vector<std::string> placesOf(const Place& place, const std::string& name, bool here, bool searched);
 
@@ -389,6 +398,9 @@ private:
     size_t m_steps = 0;
     std::vector<std::string> m_userMounts;
     std::optional<dev_t> m_emptyDevice;
+    std::unordered_map<std::string, Reached> m_reached;  // by root and absolute path, without files
+    std::unordered_set<std::string> m_loaded;  // the programs whose loading was judged, by place and path
+    Fd m_root;  // "/", where root's alone
 };
 
 void Judge::learnMounts()
@@ -498,9 +510,24 @@ std::optional<Reached> Judge::follow(Way& way, std::deque<std::string> names, si
     return std::nullopt;
 }
 
+// Where `path` leads from the place, as reachFromRoot() tells; a way followed once in a check
+// is not followed again, unless the file is to be read.
+Reached Judge::reach(const Place& place, const std::string& path, bool open)
+{
+    if (open)
+        return reachFromRoot(place, path, true);
+    const std::string key = place.root + '\n' + place.absolute(path);
+    const auto known = m_reached.find(key);
+    if (known != m_reached.end())
+        return copyOf(known->second);
+    Reached reached = reachFromRoot(place, path, false);
+    m_reached.emplace(key, copyOf(reached));
+    return reached;
+}
+
 // Where `path` leads from the place: into its root first, then from its root (an absolute
 // path) or its working folder (any other).
-Reached Judge::reach(const Place& place, const std::string& path, bool open)
+Reached Judge::reachFromRoot(const Place& place, const std::string& path, bool open)
 {
     if (++m_steps > maxSteps) {
         unread("size");
@@ -508,9 +535,9 @@ Reached Judge::reach(const Place& place, const std::string& path, bool open)
         neutral.rootsAlone = true;
         return neutral;
     }
-    Way way;
-    if (!way.start())
+    if (m_root.get() < 0)
         return {};
+    Way way(m_root.get());
     int links = 0;
     const std::vector<std::string> rootNames = namesIn(place.root);
     if (std::optional<Reached> end = follow(way, {rootNames.begin(), rootNames.end()}, 1, links, false)) {
@@ -710,11 +737,14 @@ void Judge::judgeRun(const Place& place, const std::string& program, const std::
         handed.insert(handed.end(), arguments.begin(), arguments.end());
         judgeRun(place, interpreter->front(), handed, false, depth + 1);
     } else if (format == ProgramFormat::elf || format == ProgramFormat::machO) {
-        const std::optional<LoaderPaths> paths = loaderPathsOf(reached.file.get(), reached.size, format);
-        if (!paths)
-            unread("loader", {place.shown(found)});
-        else
-            judgeLoader(place, reached, *paths);
+        // The same file loads the same, wherever it is run from the same folder.
+        if (m_loaded.insert(place.root + '\n' + place.workingFolder + '\n' + reached.path).second) {
+            const std::optional<LoaderPaths> paths = loaderPathsOf(reached.file.get(), reached.size, format);
+            if (!paths)
+                unread("loader", {place.shown(found)});
+            else
+                judgeLoader(place, reached, *paths);
+        }
     } else {
         return unread("format", {place.shown(found)});
     }
@@ -1295,6 +1325,10 @@ std::optional<Place> Judge::placeAfter(const Place& place, const ShellCommand& c
 
 JobVerdict Judge::run(const LaunchJob& job)
 {
+    m_root = Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const std::optional<struct stat> rootInfo = m_root.get() >= 0 ? statOf(m_root.get()) : std::nullopt;
+    if (!rootInfo || !onlyRootChanges(*rootInfo))
+        m_root = Fd();
     learnMounts();
     if (const std::optional<struct stat> empty = [] {
             struct stat info {};
