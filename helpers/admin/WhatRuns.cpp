@@ -204,7 +204,7 @@ private:
 };
 
 // Where a way led.
-struct Reached {
+struct Found {
     bool rootsAlone = false;   // every step of it, and what it led to, is root's alone
     bool found = false;        // something stands there
     bool folder = false;       // a folder
@@ -215,25 +215,13 @@ struct Reached {
     std::string lastName;      // its own name, past every link
     std::string path;          // where it led within the job's root, past every link
     unsigned long long size = 0;
-    Fd file;                   // the regular file, open to read, where asked for
 };
 
-// What was reached, without the file held open.
-Reached copyOf(const Reached& reached)
-{
-    Reached copy;
-    copy.rootsAlone = reached.rootsAlone;
-    copy.found = reached.found;
-    copy.folder = reached.folder;
-    copy.othersMayAdd = reached.othersMayAdd;
-    copy.regular = reached.regular;
-    copy.runnable = reached.runnable;
-    copy.empty = reached.empty;
-    copy.lastName = reached.lastName;
-    copy.path = reached.path;
-    copy.size = reached.size;
-    return copy;
-}
+struct Reached : Found {
+    Reached() = default;
+    explicit Reached(const Found& found) : Found(found) {}
+    Fd file;  // the regular file, open to read, where asked for
+};
 
 std::optional<std::string> linkTarget(int fd)
 {
@@ -398,7 +386,7 @@ private:
     size_t m_steps = 0;
     std::vector<std::string> m_userMounts;
     std::optional<dev_t> m_emptyDevice;
-    std::unordered_map<std::string, Reached> m_reached;  // by root and absolute path, without files
+    std::unordered_map<std::string, Found> m_reached;  // by root and absolute path
     std::unordered_set<std::string> m_loaded;  // the programs whose loading was judged, by place and path
     Fd m_root;  // "/", where root's alone
 };
@@ -519,9 +507,9 @@ Reached Judge::reach(const Place& place, const std::string& path, bool open)
     const std::string key = place.root + '\n' + place.absolute(path);
     const auto known = m_reached.find(key);
     if (known != m_reached.end())
-        return copyOf(known->second);
+        return Reached(known->second);
     Reached reached = reachFromRoot(place, path, false);
-    m_reached.emplace(key, copyOf(reached));
+    m_reached.emplace(key, reached);
     return reached;
 }
 
