@@ -111,4 +111,49 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"SeparatorsAndGlobs", QStringLiteral("; touch MARKER && * || |"), QStringLiteral("/L/*.plist")},
         HostileCase{"Empty", QString(), QString()}));
 
+// What root's check could not read whole, as its output names it, in the item's words: each
+// word the helper's bytes, none read for another's place holder.
+struct NotReadWhole {
+    const char* name;
+    QByteArray output;
+    std::optional<QString> what;
+};
+
+void PrintTo(const NotReadWhole& value, std::ostream* out)
+{
+    *out << value.name;
+}
+
+class NotCheckedWhole : public testing::TestWithParam<NotReadWhole> {};
+
+TEST_P(NotCheckedWhole, NamesWhatWasNotRead)
+{
+    EXPECT_EQ(StartupCommands::notCheckedWhole(QString::fromLatin1(GetParam().output)), GetParam().what);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NotCheckedWhole,
+    testing::Values(
+        NotReadWhole{"AVariable", "brimvel-unchecked variable " + QByteArray("LD_AUDIT").toHex() + "\n",
+                     QStringLiteral("the variable LD_AUDIT")},
+        NotReadWhole{"AnOptionOfAProgram",
+                     "brimvel-unchecked option " + QByteArray("python3").toHex() + ' ' + QByteArray("-m").toHex(),
+                     QStringLiteral("the option -m of python3")},
+        NotReadWhole{"AProgramsInput", "brimvel-unchecked input " + QByteArray("sh").toHex(),
+                     QStringLiteral("the code sh reads from its input")},
+        NotReadWhole{"TheMountsAfterOtherLines", "starting\nbrimvel-unchecked mounts\n",
+                     QStringLiteral("the folders where users may mount disks")},
+        NotReadWhole{"AWordThatIsNotUtf8", "brimvel-unchecked script " + QByteArray("/opt/a\xff").toHex(),
+                     QStringLiteral("the words of /opt/a") + QChar(0xdcff)},
+        NotReadWhole{"PlaceHoldersInTheWords",
+                     "brimvel-unchecked option " + QByteArray("%2").toHex() + ' ' + QByteArray("%1").toHex(),
+                     QStringLiteral("the option %1 of %2")},
+        NotReadWhole{"AKindNotKnown", "brimvel-unchecked else " + QByteArray("x").toHex(),
+                     QStringLiteral("a part it does not read")},
+        NotReadWhole{"TooFewWords", "brimvel-unchecked option " + QByteArray("python3").toHex(),
+                     QStringLiteral("a part it does not read")},
+        NotReadWhole{"NoWordOfTheCheck", "brimvel-roots-alone\n", std::nullopt},
+        NotReadWhole{"AnotherWordsLine", "brimvel-not-roots program 2f78\n", std::nullopt}),
+    [](const testing::TestParamInfo<NotReadWhole>& row) { return std::string(row.param.name); });
+
 } // namespace
