@@ -412,6 +412,17 @@ void Judge::learnMounts()
     }
 }
 
+// Whether the path names files of the process that opens it (its own folder, its open files,
+// its input), which the check, a process of its own, cannot reach as the job would.
+bool namesTheProcessItself(const std::string& path)
+{
+    for (const std::string_view folder : {"/proc", "/dev/fd", "/dev/stdin", "/dev/stdout", "/dev/stderr"}) {
+        if (path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/'))
+            return true;
+    }
+    return false;
+}
+
 bool Judge::underUserMount(const std::string& path) const
 {
     return std::any_of(m_userMounts.begin(), m_userMounts.end(), [&](const std::string& folder) {
@@ -436,8 +447,10 @@ std::optional<Reached> Judge::follow(Way& way, std::deque<std::string> names, si
                 way.truncate(way.depth() - 1);
             continue;
         }
-        // A user may mount a file system of theirs there, with whatever it holds.
-        if (underUserMount(way.pathFrom(1, name)))
+        // A user may mount a file system of theirs there, with whatever it holds; or it is the
+        // job's own, whatever it is for the check.
+        const std::string onTheMachine = way.pathFrom(1, name);
+        if (underUserMount(onTheMachine) || namesTheProcessItself(onTheMachine))
             return Reached{};
         const int fd = openEntry(way.top(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {

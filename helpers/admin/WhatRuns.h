@@ -13,7 +13,8 @@
 // at or below a folder a user may mount one on (the mount point of any entry of /etc/fstab that
 // lets users mount it, as written there; /Volumes, where any user of the Mac attaches a disk
 // image; /media and /run/media, where a Linux desktop's disk service mounts a user's disks);
-// and, where it is missing,
+// not through /proc or /dev/fd, whose files are those of the process that opens them (the
+// job's, for the job); and, where it is missing,
 // where no one but root may put it there. A folder that holds code or is looked in by name must
 // moreover take no new name from anyone but root.
 //

@@ -1032,6 +1032,10 @@ INSTANTIATE_TEST_SUITE_P(
                               ASSERT_TRUE(QFile::link(root + u"/Users/Shared/bin"_s, root + u"/var/vendor"_s));
                           }),
                   "/var/vendor/tool"),
+        refusedAt(running("AProgramThroughTheFolderOfTheProcessItself", {u"/proc/self/cwd/tool"_s},
+                          u"<key>WorkingDirectory</key><string><root>/Library/Vendor</string>"_s,
+                          [](const QString& root) { placeFile(root, u"/Library/Vendor/tool"_s, 65534); }),
+                  "/proc/self/cwd/tool", true),
         notChecked(running("AScriptTooLargeToRead", {u"<root>/usr/local/bin/start"_s}, {},
                            script(u"/usr/local/bin/start"_s, u"#!/bin/sh\n"_s + u": padding\n"_s.repeated(200'000))),
                    "the words of <root>/usr/local/bin/start"),
