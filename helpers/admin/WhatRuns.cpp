@@ -246,7 +246,8 @@ std::string firstBytes(int fd, size_t count)
 }
 
 // The interpreter a program's first line names ("#!"), with the words after it, parted at
-// blanks as the Mac parts them; nothing where the line is empty or longer than is read.
+// blanks as the Mac parts them (a carriage return is no blank: the kernel looks for a name
+// ending in one); nothing where the line is empty or longer than is read.
 std::optional<std::vector<std::string>> interpreterOf(const std::string& firstLine)
 {
     const size_t end = firstLine.find('\n');
@@ -256,7 +257,7 @@ std::optional<std::vector<std::string>> interpreterOf(const std::string& firstLi
     std::string word;
     for (size_t at = 2; at <= end; ++at) {
         const char c = at < end ? firstLine[at] : ' ';
-        if (c == ' ' || c == '\t' || c == '\r') {
+        if (c == ' ' || c == '\t') {
             if (!word.empty())
                 words.push_back(std::move(word));
             word.clear();
