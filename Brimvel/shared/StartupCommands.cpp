@@ -103,6 +103,7 @@ std::optional<QString> notCheckedWhole(const QString& output)
         {"format", 1, QT_TRANSLATE_NOOP("StartupCommands", "%1, a kind of program it does not read")},
         {"input", 1, QT_TRANSLATE_NOOP("StartupCommands", "the code %1 reads from its input")},
         {"script", 1, QT_TRANSLATE_NOOP("StartupCommands", "the words of %1")},
+        {"code", 1, QT_TRANSLATE_NOOP("StartupCommands", "the code handed to %1")},
         {"mounts", 0, QT_TRANSLATE_NOOP("StartupCommands", "the folders where users may mount disks")},
         {"size", 0, QT_TRANSLATE_NOOP("StartupCommands", "more than it reads of one item")},
     };

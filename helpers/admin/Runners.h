@@ -39,7 +39,8 @@ struct OptionSpec {
 struct Runner {
     enum class Kind {
         shell,        // its scripts and code are read in the shell grammar (ShellGrammar.h)
-        interpreter,  // its scripts and code are its own: a script must be root's alone, with its folder
+        interpreter,  // its scripts and code are in a language the check does not read: refused, after a
+                      // script that is not root's alone (with its folder) is named
         wrapper,      // runs the program its operands name
     };
     std::string_view name;

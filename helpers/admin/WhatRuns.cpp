@@ -949,6 +949,8 @@ void Judge::judgeRunner(const Place& place, const Runner& runner, const std::str
         return;
     }
     if (code) {
+        // Code in a language the check does not read: what it runs is not known.
+        unread("code", {name});
         judgeArguments(place, arguments, at);
         return;
     }
@@ -1123,13 +1125,17 @@ void Judge::judgeInterpreterScript(const Place& place, const Runner& runner, con
     const Reached& reached = lookup.reached;
     if (reached.folder) {
         judgeFolder(place, reached.path, "script");
-        return judgeFile(place, reached.path + "/__main__.py", "script");
+        judgeFile(place, reached.path + "/__main__.py", "script");
+    } else {
+        for (std::string folder = folderOf(reached.path);; folder = folderOf(folder)) {
+            judgeFolder(place, folder, "script");
+            if (!runner.looksAbove || folder == "/" || done())
+                break;
+        }
     }
-    for (std::string folder = folderOf(reached.path);; folder = folderOf(folder)) {
-        judgeFolder(place, folder, "script");
-        if (!runner.looksAbove || folder == "/" || done())
-            return;
-    }
+    // Its words are in a language the check does not read: what they run is not known, even
+    // where the script is root's alone.
+    unread("script", {place.shown(reached.path)});
 }
 
 // What a shell or an interpreter reads as its code from its input.

@@ -862,13 +862,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  writeDaemon(plist, {u"/bin/sh"_s, u"-c"_s, u"cd "_s + root + u"/usr/local; exec bin/tool"_s});
                              },
                              true},
-        SwitchedPropertyList{"AnInterpreterHandedCode",
-                             [](const QString& plist, const QString& daemons, const QString&) {
-                                 const QString root = macRoot(daemons);
-                                 placeFile(root, u"/usr/bin/python3"_s);
-                                 writeDaemon(plist, {root + u"/usr/bin/python3"_s, u"-c"_s, u"import time; time.sleep(60)"_s});
-                             },
-                             true},
         // Shell code whose commands of the shell's own run or name a user's program, or set
         // where the next ones are found, in ways the check does not read.
         refusedAt(running("TheShellsCodeTrappingWithAUsersProgram",
@@ -915,10 +908,9 @@ INSTANTIATE_TEST_SUITE_P(
         notChecked(running("AZshStartUpFolderOfAUsers", {u"/bin/zsh"_s, u"-c"_s, u"sleep 1"_s},
                            u"<key>EnvironmentVariables</key><dict><key>ZDOTDIR</key><string><root>/Users/Shared</string></dict>"_s),
                    "the variable ZDOTDIR"),
-        notChecked(running("RubysOptionsRequiringAUsersFile", {u"<root>/usr/bin/ruby"_s, u"-e"_s, u"sleep 60"_s},
+        notChecked(running("RubysOptionsRequiringAUsersFile", {u"<root>/usr/local/bin/tool"_s},
                            u"<key>EnvironmentVariables</key><dict><key>RUBYOPT</key>"
-                           "<string>-r<root>/Users/Shared/tool</string></dict>"_s,
-                           script(u"/usr/bin/ruby"_s, u"#!/bin/sh\n"_s)),
+                           "<string>-r<root>/Users/Shared/tool</string></dict>"_s),
                    "the variable RUBYOPT"),
         refusedAt(running("ARootsScriptLookingUpItsCommandsInAUsersFolder", {u"<root>/usr/local/bin/start"_s},
                           u"<key>EnvironmentVariables</key><dict><key>PATH</key>"
@@ -978,6 +970,28 @@ INSTANTIATE_TEST_SUITE_P(
         notChecked(running("PythonRunningAModuleItLooksUp", {u"<root>/usr/bin/python3"_s, u"-m"_s, u"http.server"_s}, {},
                            script(u"/usr/bin/python3"_s, u"#!/bin/sh\n"_s)),
                    "the option -m of python3"),
+        // Code in another language than the shell's, whose words the check does not read,
+        // however harmless it looks and wherever it lies.
+        notChecked(running("AnInterpreterHandedCode", {u"<root>/usr/bin/python3"_s, u"-c"_s, u"import time; time.sleep(60)"_s},
+                           {}, script(u"/usr/bin/python3"_s, u"#!/bin/sh\n"_s)),
+                   "the code handed to python3"),
+        notChecked(running("AnInterpreterHandedCodeRunningAUsersProgram",
+                           {u"<root>/usr/bin/perl"_s, u"-e"_s, u"exec '<root>/Users/Shared/tool'"_s}, {},
+                           script(u"/usr/bin/perl"_s, u"#!/bin/sh\n"_s)),
+                   "the code handed to perl"),
+        notChecked(running("AnInterpreterWithARootsScript", {u"<root>/usr/bin/python3"_s, u"<root>/usr/local/lib/agent.py"_s}, {},
+                           [](const QString& root) {
+                               placeFile(root, u"/usr/bin/python3"_s, 0, "#!/bin/sh\n");
+                               placeFile(root, u"/usr/local/lib/agent.py"_s, 0, "import os\nos.system('/Users/Shared/tool')\n");
+                           }),
+                   "the words of <root>/usr/local/lib/agent.py"),
+        notChecked(running("ARootsProgramWhoseInterpreterIsAnInterpreter", {u"<root>/usr/local/bin/agent"_s}, {},
+                           [](const QString& root) {
+                               placeFile(root, u"/usr/bin/ruby"_s, 0, "#!/bin/sh\n");
+                               placeFile(root, u"/usr/local/bin/agent"_s, 0,
+                                         (u"#!"_s + root + u"/usr/bin/ruby\nsystem('/Users/Shared/tool')\n"_s).toUtf8());
+                           }),
+                   "the words of <root>/usr/local/bin/agent"),
         notChecked(running("ALoginShell", {u"/bin/bash"_s, u"-l"_s, u"-c"_s, u"sleep 1"_s}), "the option -l of bash"),
         refusedAt(running("ARootsScriptRunningAUsersProgram", {u"<root>/usr/local/bin/start"_s}, {},
                           script(u"/usr/local/bin/start"_s, u"#!/bin/sh\n<root>/Users/Shared/tool --serve\n"_s)),
