@@ -305,9 +305,10 @@ public:
 
     // An interpreter's program: the patterns over all of it, and its strings read as the
     // shell commands it may run. Python's, perl's, ruby's and node's strings are those its
-    // language reads, but for the names of the files it opens (`paths`); another's, or one
-    // its language's reading cannot read whole, those a shell would part.
-    void program(QStringView text, int depth, Kind kind, const QStringList& paths = {})
+    // language reads (given the reading of the program, its strings but for the names of
+    // the files it opens); another's, or one its language's reading cannot read whole,
+    // those a shell would part.
+    void program(QStringView text, int depth, Kind kind, const InterpreterInput::Reading* reading = nullptr)
     {
         if (text.isEmpty() || !reaches(text.size(), depth))
             return;
@@ -323,9 +324,10 @@ public:
             if (!found.d6 && mayMention(form, {u"security"}))
                 found.d6 = keychainRead(form, true);
         }
-        if (const std::optional<QStringList> strings = InterpreterInput::strings(kind, code)) {
+        const std::optional<QStringList> strings = reading ? reading->strings : InterpreterInput::strings(kind, code);
+        if (strings) {
             for (const QString& string : *strings) {
-                if (!paths.contains(string))
+                if (!reading || !reading->paths.contains(string))
                     programString(string, depth + 1);
             }
             return;
@@ -1125,7 +1127,7 @@ private:
             const bool fetchKnown = reading && fetching == Fetching::inCode && reading->accounted && reading->fetches
                                     && !reading->otherFetch;
             found.d2 = found.d2 || (fetching != Fetching::none && !fetchKnown);
-            program(code, depth + 1, kind, reading ? reading->paths : QStringList());
+            program(code, depth + 1, kind, reading ? &*reading : nullptr);
             if (reading)
                 output.add(runsWhatItReads(*reading, kind, input, gluedByShell(command, call), depth));
         }

@@ -301,7 +301,7 @@ private:
             return made;
         }();
         // A here-document's body is not read as code.
-        if ((m_kind == Kind::perl || m_kind == Kind::ruby) && startsWith(at, u"<<")) {
+        if (c == u'<' && next == u'<' && (m_kind == Kind::perl || m_kind == Kind::ruby)) {
             const QChar after = charAt(at + 2);
             if (after == u'~' || after == u'-' || after == u'"' || after == u'\'' || after == u'_' || (after >= u'A' && after <= u'Z'))
                 m_whole = false;
@@ -617,6 +617,17 @@ constexpr qsizetype maxParameters = 32;
 // The most arguments of a call told apart; the rest is the last.
 constexpr qsizetype maxArguments = 16;
 
+// The texts of the strings among the words.
+QStringList stringsOf(const std::vector<Token>& tokens)
+{
+    QStringList texts;
+    for (const Token& token : tokens) {
+        if (token.type == Type::string && !token.text.isEmpty())
+            texts.append(token.text);
+    }
+    return texts;
+}
+
 // What may run text, by the word that names it.
 enum class Facility : quint8 {
     none,
@@ -641,6 +652,7 @@ public:
     {
         m_tokens.reserve(size_t(text.size() / 2 + 16));
         Lexer(kind, text, m_tokens, 0, m_whole).read(0, false);
+        m_lexedWhole = m_whole;
         structure();
         if (kind == Kind::python)
             pythonImports();
@@ -674,6 +686,8 @@ public:
         reading.filesRun = m_filesRun;
         reading.written = m_written;
         reading.paths = m_paths;
+        if (m_lexedWhole)
+            reading.strings = stringsOf(m_tokens);
         return reading;
     }
 
@@ -1569,8 +1583,51 @@ private:
         return !(i + 1 < size() && (isPunct(at(i + 1), u"=>") || isPunct(at(i + 1), u"=")));
     }
 
+    // Whether a name may be one facilityOf tells: the first part, the last or the whole
+    // of every name it tells is among these (python's star imports and names with "__",
+    // node's "constructor", aside). Most names of a program are none, and told at once.
+    bool mayNameAFacility(qsizetype i, const QString& name) const
+    {
+        using Words = QSet<QStringView>;
+        static const Words python{u"subprocess", u"commands", u"pty",      u"platform", u"os",      u"posix",
+                                  u"asyncio",    u"builtins", u"importlib", u"sys",     u"operator", u"yaml",
+                                  u"runpy",      u"io",       u"codecs",   u"pathlib",  u"exec",     u"eval",
+                                  u"execfile",   u"open",     u"getattr",  u"setattr",  u"delattr",  u"globals",
+                                  u"locals",     u"vars",     u"breakpoint"};
+        static const Words perl{u"eval", u"do", u"require", u"system", u"exec", u"readpipe", u"open",
+                                u"CORE", u"Storable", u"Safe", u"can"};
+        static const Words ruby{u"eval",       u"instance_eval", u"class_eval",   u"module_eval",  u"instance_exec",
+                                u"class_exec", u"module_exec",   u"trap",         u"Signal",       u"RubyVM",
+                                u"system",     u"exec",          u"spawn",        u"Kernel",       u"Process",
+                                u"IO",         u"PTY",           u"Open3",        u"load",         u"require",
+                                u"require_relative", u"autoload", u"open",        u"File",         u"send",
+                                u"__send__",   u"public_send",   u"method",       u"public_method", u"instance_method",
+                                u"define_method", u"define_singleton_method", u"const_get", u"instance_variable_get",
+                                u"instance_variable_set", u"class_variable_get", u"binding", u"syscall",
+                                u"method_missing", u"trace_var",  u"ObjectSpace",  u"Fiddle",       u"Binding",
+                                u"Marshal",    u"YAML",          u"Psych",        u"JSON",         u"Oj"};
+        static const Words node{u"eval",   u"Function", u"globalThis", u"global",  u"window", u"self",   u"this",
+                                u"vm",     u"require",  u"import",     u"child_process", u"fs", u"fs/promises",
+                                u"process", u"module",  u"Module",     u"Reflect"};
+        const QStringView head = headOf(name);
+        switch (m_kind) {
+        case Kind::python:
+            return python.contains(head) || name.contains(u"__"_s) || (at(i).type == Type::name && head == name && !m_starModules.isEmpty());
+        case Kind::perl:
+            return perl.contains(head) || perl.contains(lastOf(name));
+        case Kind::ruby:
+            return ruby.contains(head) || ruby.contains(lastOf(name));
+        case Kind::node:
+            return node.contains(head) || name.contains(u"constructor"_s);
+        default:
+            return false;
+        }
+    }
+
     Facility facilityOf(qsizetype i, const QString& name) const
     {
+        if (!mayNameAFacility(i, name))
+            return Facility::none;
         const QStringView last = lastOf(name);
         const bool bare = at(i).type == Type::name && !name.contains(u'.');
         const bool block = i + 1 < size() && (isPunct(at(i + 1), u"{") || (m_kind == Kind::ruby && isWord(at(i + 1), u"do")));
@@ -2257,6 +2314,7 @@ private:
     std::vector<qsizetype> m_reads;    // how many of the words before each read it or hold it
     const InterpreterInput::Around& m_around;
     bool m_whole = true;               // every string closed, every bracket matched, every way followed
+    bool m_lexedWhole = true;          // every string closed
     bool m_unknownModule = false;      // it loads a module the reading does not know
     bool m_unknownWrite = false;       // it writes a file whose name it makes at run time
     bool m_unknownOpen = false;        // it opens what may be a pipe, by a name it makes at run time
@@ -2295,10 +2353,5 @@ std::optional<QStringList> InterpreterInput::strings(Kind kind, QStringView prog
     Lexer(kind, program, tokens, 0, whole).read(0, false);
     if (!whole)
         return std::nullopt;
-    QStringList texts;
-    for (const Token& token : tokens) {
-        if (token.type == Type::string && !token.text.isEmpty())
-            texts.append(token.text);
-    }
-    return texts;
+    return stringsOf(tokens);
 }

@@ -69,6 +69,7 @@ struct Reading {
     QStringList filesRun;   // files it runs or loads as a program: do FILE, runpy, require('./x'), import x
     QStringList written;    // files it opens for writing, each of which may hold what it read
     QStringList paths;      // the strings it opens as files: names of files, no commands
+    std::optional<QStringList> strings;  // as strings() gives them
 };
 
 // Whether the reading reads the programs of this kind: python, perl, ruby and node.
