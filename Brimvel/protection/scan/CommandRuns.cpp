@@ -393,8 +393,8 @@ public:
 
     // What an interpreter's inline program does with what it reads: the input piped into
     // it, the files the line wrote that it opens, what it fetches. Where the reading cannot
-    // account for every use of that (or the outer shell glued the program from what a
-    // substitution prints), it may run it as its own program or through a shell. The files
+    // account for every use of that (or the outer shell made the program of text the
+    // reading does not see), it may run it as its own program or through a shell. The files
     // it writes may hold it, the files it runs are judged as run, and the commands of its
     // process calls are read as the shell runs them. Returns what they write.
     Stream runsWhatItReads(const InterpreterInput::Reading& reading, Kind kind, const Stream& input, bool glued, int depth)
@@ -1356,13 +1356,24 @@ private:
         return modules;
     }
 
-    // Whether the outer shell glues an interpreter's program from what a substitution
-    // prints: a "$(…)" or backquotes in one of the program's words, which it expands.
+    // Whether the outer shell makes an interpreter's program of text the reading does not
+    // see: what a substitution prints ("$(…)" or backquotes in one of the program's words),
+    // or a variable that is the whole program ("$CODE").
     static bool gluedByShell(const ShellWords::Command& command, const Call& call)
     {
-        if (command.words.empty())
-            return false;
         const QStringList words = ShellPrograms::inlineProgramWords(call);
+        const auto variable = [](QStringView text) {
+            if (text.startsWith(u"${") && text.endsWith(u'}'))
+                text = text.sliced(2).chopped(1);
+            else if (text.startsWith(u'$'))
+                text = text.sliced(1);
+            else
+                return false;
+            return !text.isEmpty() && !text.front().isDigit()
+                   && std::all_of(text.begin(), text.end(), [](QChar c) { return c == u'_' || (c.unicode() < 0x80 && c.isLetterOrNumber()); });
+        };
+        if (std::any_of(words.cbegin(), words.cend(), [&variable](const QString& word) { return variable(word); }))
+            return true;
         return std::any_of(command.words.begin(), command.words.end(),
                            [&words](const ShellWords::Word& word) { return !word.nested.isEmpty() && words.contains(word.text); });
     }
