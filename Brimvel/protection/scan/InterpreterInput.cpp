@@ -1237,9 +1237,34 @@ private:
         }
         if (!isInterpreter(programWord(command)))
             return false;
-        if (fed || (isPunct(at(a), u"[") && reads(command)))
+        if ((fed && readsItsProgramFromInput(command)) || (isPunct(at(a), u"[") && reads(command)))
             return true;
         return std::any_of(positional.cbegin() + 1, positional.cend(), [this](const auto& argument) { return reads(argument); });
+    }
+
+    // Whether the shell or interpreter a command names reads its program from its input:
+    // unless the command is fixed text and gives it a program of its own (bash -c 'cat >
+    // f'), whose reading of its input the shell reading judges (Reading::commands).
+    bool readsItsProgramFromInput(const std::pair<qsizetype, qsizetype>& command) const
+    {
+        QStringList words;
+        if (const auto list = items(command)) {
+            for (const auto& item : *list) {
+                if (!item)
+                    return true;
+                words.append(*item);
+            }
+        } else if (const std::optional<QString> line = literal(command)) {
+            ShellWords::forEachCommand(*line, [&words](const ShellWords::Command& first) {
+                for (const ShellWords::Word& word : first.words)
+                    words.append(word.text);
+                return false;
+            });
+        } else {
+            return true;
+        }
+        const std::optional<ShellPrograms::Call> call = ShellPrograms::callOf(words);
+        return !call || ShellPrograms::readsProgramFromInput(*call);
     }
 
     // Whether an object of options ({ input: … }) gives the named one what the program reads.
@@ -2177,7 +2202,9 @@ private:
             if (words.contains(argument))
                 continue;
             const auto [key, value] = keyword(argument);
-            if (key == u"input"_s || key == u"stdin_data"_s)
+            // Its input is told apart (fedAt); where its output goes gives it nothing.
+            static const QSet<QString> apart{u"input"_s, u"stdin_data"_s, u"stdout"_s, u"stderr"_s, u"out"_s, u"err"_s};
+            if (apart.contains(key))
                 continue;
             if (m_kind == Kind::node && isPunct(at(argument.first), u"{")) {
                 const auto [a, b] = argument;
