@@ -1408,11 +1408,17 @@ private:
             if (!module.isEmpty()) {
                 m_moduleWord[size_t(i)] = m_moduleWord[size_t(i + 2)] = true;
                 // The names it is given: "const {execSync: run} = require('child_process')".
-                if (i >= 2 && isPunct(at(i - 1), u"=")) {
+                const bool bound = i >= 2 && isPunct(at(i - 1), u"=");
+                if (bound) {
                     const qsizetype target = isPunct(at(i - 2), u"}") ? std::max<qsizetype>(m_opener[size_t(i - 2)], 0) : i - 2;
                     for (qsizetype j = target; j < i - 1; ++j)
                         m_moduleWord[size_t(j)] = true;
                 }
+                // A module that runs text, handed on as a value ([require('child_process')][0]),
+                // is reached by no name the reading follows.
+                const bool member = i + 4 < size() && at(i + 4).type == Type::method;
+                if (!bound && !member && runsText(module))
+                    m_unknownModule = true;
                 loads(module);
                 continue;
             }
@@ -1670,6 +1676,8 @@ private:
                 return Facility::runner;
             if (fileRunners.contains(name))
                 return Facility::fileRun;
+            if (bare && runsText(name))
+                return Facility::reflection;  // a module that runs text, held in a name or handed on
             if (pythonShell(name) || name.startsWith(u"asyncio.create_subprocess"_s) || starShell(name, bare)) {
                 // Their constants and classes (subprocess.PIPE, DEVNULL, CalledProcessError) run nothing.
                 const bool constant = !last.isEmpty() && last.front().isUpper() && last != u"Popen";
@@ -1708,6 +1716,8 @@ private:
                                                  u"safe_load"_s, u"safe_load_file"_s, u"to_json"_s};
             if (runnerNames.contains(last.toString()))
                 return block ? Facility::none : Facility::runner;
+            if (runsText(name))
+                return Facility::reflection;  // Kernel, Process, IO, … held in a name or handed on
             if (bare && (name == u"trap"_s))
                 return block ? Facility::none : Facility::runner;
             if (name == u"Signal.trap"_s || name.startsWith(u"RubyVM"_s))
@@ -1736,8 +1746,10 @@ private:
                                                   u"Module._compile"_s};
             if (runners.contains(name) || name.startsWith(u"vm."_s))
                 return Facility::runner;
-            if (name == u"require"_s || name == u"import"_s || name == u"child_process.fork"_s)
+            if (name == u"require"_s || name == u"child_process.fork"_s)
                 return Facility::fileRun;
+            if (name == u"import"_s || runsText(name))
+                return Facility::reflection;  // a module loaded as a value, or one that runs text held in a name
             if (name.startsWith(u"child_process."_s))
                 return Facility::process;
             if (name.startsWith(u"fs."_s) || name.startsWith(u"fs/promises."_s))
@@ -1749,6 +1761,26 @@ private:
         }
         default:
             return Facility::none;
+        }
+    }
+
+    // The modules whose members run text or commands, as a whole: used as a value, they
+    // are reached by no name the reading follows.
+    bool runsText(QStringView module) const
+    {
+        using Words = QSet<QStringView>;
+        static const Words python{u"os", u"posix", u"subprocess", u"pty", u"commands", u"builtins", u"importlib", u"runpy", u"platform"};
+        static const Words ruby{u"Kernel", u"Process", u"IO", u"Open3", u"PTY", u"Marshal", u"ObjectSpace"};
+        static const Words node{u"child_process", u"vm", u"module"};
+        switch (m_kind) {
+        case Kind::python:
+            return python.contains(module);
+        case Kind::ruby:
+            return ruby.contains(module);
+        case Kind::node:
+            return node.contains(module);
+        default:
+            return false;
         }
     }
 
