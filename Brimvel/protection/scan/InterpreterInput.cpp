@@ -2281,6 +2281,19 @@ private:
         return false;
     }
 
+    // Whether the call at `i`, whose words end at `to`, is a statement of its own: what
+    // it makes is not used.
+    bool standsAlone(qsizetype i, qsizetype to) const
+    {
+        const auto piece = std::upper_bound(m_pieces.cbegin(), m_pieces.cend(), i,
+                                            [](qsizetype at, const std::pair<qsizetype, qsizetype>& each) { return at < each.first; });
+        if (piece == m_pieces.cbegin())
+            return false;
+        const auto [a, b] = *std::prev(piece);
+        const bool bracket = i + 1 < size() && isPunct(at(i + 1), u"(");
+        return a == i && b == (bracket ? to + 1 : to);
+    }
+
     bool accounted() const
     {
         if (!m_whole || m_unknownModule || m_unknownWrite || m_unknownOpen || setsEnvironment())
@@ -2307,7 +2320,9 @@ private:
             const auto [from, to] = wordsOf(i);
             switch (facility) {
             case Facility::runner:
-                if (!codeGiven(i, from, to) && (from >= to || !fixedText(from, to)))
+                // Fixed text it runs is known only where what that makes is not used:
+                // eval("ex" + "ec") makes the runner it is.
+                if (!codeGiven(i, from, to) && (from >= to || !fixedText(from, to) || !standsAlone(i, to)))
                     return false;
                 break;
             case Facility::process:

