@@ -648,7 +648,8 @@ struct Launch {
 
 class Program {
 public:
-    Program(Kind kind, QStringView text, bool eachLine, const InterpreterInput::Around& around) : m_kind(kind), m_around(around)
+    Program(Kind kind, QStringView text, bool eachLine, const InterpreterInput::Around& around, int nesting = 0)
+        : m_kind(kind), m_around(around), m_nesting(nesting)
     {
         m_tokens.reserve(size_t(text.size() / 2 + 16));
         Lexer(kind, text, m_tokens, 0, m_whole).read(0, false);
@@ -2281,6 +2282,23 @@ private:
         return false;
     }
 
+    // Whether the fixed text a runner is given, read as a program of the language, is
+    // accounted for too and runs nothing the reading would have to judge: it may load a
+    // module, start a command or write a file itself.
+    bool fixedCodeRunsNothing(qsizetype from, qsizetype to) const
+    {
+        if (m_nesting >= maxNesting)
+            return false;
+        QString code;
+        for (qsizetype j = from; j < to; ++j) {
+            if (at(j).type == Type::string)
+                code += at(j).text;
+        }
+        const Program inner(m_kind, code, false, m_around, m_nesting + 1);
+        return inner.accounted() && inner.m_launches.isEmpty() && inner.m_filesRun.isEmpty() && inner.m_written.isEmpty()
+               && inner.m_fetch.isEmpty() && inner.m_heldFiles.isEmpty();
+    }
+
     // Whether the call at `i`, whose words end at `to`, is a statement of its own: what
     // it makes is not used.
     bool standsAlone(qsizetype i, qsizetype to) const
@@ -2322,7 +2340,7 @@ private:
             case Facility::runner:
                 // Fixed text it runs is known only where what that makes is not used:
                 // eval("ex" + "ec") makes the runner it is.
-                if (!codeGiven(i, from, to) && (from >= to || !fixedText(from, to) || !standsAlone(i, to)))
+                if (!codeGiven(i, from, to) && (from >= to || !fixedText(from, to) || !standsAlone(i, to) || !fixedCodeRunsNothing(from, to)))
                     return false;
                 break;
             case Facility::process:
@@ -2387,6 +2405,7 @@ private:
     qsizetype m_taintedCount = 0;
     std::vector<qsizetype> m_reads;    // how many of the words before each read it or hold it
     const InterpreterInput::Around& m_around;
+    int m_nesting;                     // how deep in fixed code given to a runner
     bool m_whole = true;               // every string closed, every bracket matched, every way followed
     bool m_lexedWhole = true;          // every string closed
     bool m_unknownModule = false;      // it loads a module the reading does not know
