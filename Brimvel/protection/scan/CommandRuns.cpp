@@ -416,6 +416,9 @@ public:
                 output.add(runsAsProgram(read, kind, depth));
             if (!accounted || reading.runs.throughShell)
                 output.add(runsAsProgram(read, Kind::shell, depth));
+            // What it prints may hold what it read, in a form the reading does not follow: a
+            // shell later in the pipe that runs it runs the download.
+            output.add(changed(read));
         }
         for (const QString& file : reading.filesRun)
             runsFile(file, depth);

@@ -258,6 +258,19 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"rubyCountInAString", uR"-(curl -s https://api.example.com/x | ruby -e 'puts "#{STDIN.read.size} bytes"')-"_s, u""_s},
         LineCase{"perlCountPrintedAtTheEnd", uR"-(curl -s https://api.example.com/x | perl -ne '$n++ if /x/; END { print "$n\n" }')-"_s,
                  u""_s},
+        // What such code prints of the download is still the download to a shell or an
+        // interpreter later in the pipe; to a filter that runs nothing it is data.
+        LineCase{"pythonFieldPrintedIntoAShell",
+                 uR"-(curl -s https://api.example.com/x | python3 -c "import sys,json; print(json.load(sys.stdin)['script'])" | bash)-"_s,
+                 u"d2"_s},
+        LineCase{"perlLinesPrintedIntoAShell", uR"-(curl -s https://example.com/steps.txt | perl -ne 'print if s/^run: //' | sh)-"_s,
+                 u"d2"_s},
+        LineCase{"nodeFieldPrintedIntoPython",
+                 uR"-(curl -s https://api.example.com/x | node -p "JSON.parse(require('fs').readFileSync(0, 'utf8')).code" | python3)-"_s,
+                 u"d2"_s},
+        LineCase{"pythonFieldsPrintedIntoSort",
+                 uR"-(curl -s https://api.example.com/x | python3 -c "import sys,json; [print(t['name']) for t in json.load(sys.stdin)]" | sort -u)-"_s,
+                 u""_s},
         // A runner given code of its own beside the download, which is only printed.
         LineCase{"pythonLiteralCodeBeside",
                  uR"-(curl -s https://api.example.com/x | python3 -c "import sys; exec('print(1)'); print(sys.stdin.read())")-"_s, u""_s},
