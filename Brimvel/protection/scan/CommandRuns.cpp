@@ -304,12 +304,16 @@ public:
     }
 
     // An interpreter's program: the patterns over all of it, and its strings read as the
-    // shell commands it may run.
-    void program(QStringView text, int depth, bool appleScript)
+    // shell commands it may run. Python's, perl's, ruby's and node's strings are those its
+    // language reads (given the reading of the program, its strings but for the names of
+    // the files it opens); another's, or one its language's reading cannot read whole,
+    // those a shell would part.
+    void program(QStringView text, int depth, Kind kind, const InterpreterInput::Reading* reading = nullptr)
     {
         if (text.isEmpty() || !reaches(text.size(), depth))
             return;
         const QString code = text.toString();
+        const bool appleScript = kind == Kind::osascript;
         const Patterns& p = patterns();
         // Each form (the text, and the text without its quoting) by the patterns it may match.
         for (const QString& form : formsOf(code)) {
@@ -319,6 +323,14 @@ public:
                 found.d5 = (appleScript || p.osascript.contains(form)) && p.dialog.contains(form) && p.hiddenAnswer.contains(form);
             if (!found.d6 && mayMention(form, {u"security"}))
                 found.d6 = keychainRead(form, true);
+        }
+        const std::optional<QStringList> strings = reading ? reading->strings : InterpreterInput::strings(kind, code);
+        if (strings) {
+            for (const QString& string : *strings) {
+                if (!reading || !reading->paths.contains(string))
+                    programString(string, depth + 1);
+            }
+            return;
         }
         ShellWords::forEachCommand(code, [&](const ShellWords::Command& command) {
             for (const ShellWords::Word& word : command.words) {
@@ -336,14 +348,83 @@ public:
     // name (a subscript's quoted key taken for a pattern, the language's own "$1", a
     // lone "}") leaves the line read whole, and the fixed patterns look at that string
     // alone instead of at the line around it.
-    void programString(const QString& text, int depth)
+    // Where the string holds the language's escape of a line end or a tab, it is read
+    // with them as the language makes it too ("… | sh\n" ends the command there). Given
+    // `input`, the command reads it; returns what it writes.
+    Stream programString(const QString& text, int depth, const Stream& input = {})
     {
         const bool lineWhole = whole;
         whole = true;
-        shell(text, depth);
+        Stream written = shell(text, depth, {}, input);
+        if (const QString decoded = lineEscapesDecoded(text); decoded != text)
+            written.either(shell(decoded, depth, {}, input));
         if (!whole && !(found.d2 && found.d3))
             found.merge(PatternFloor::judge(text, Found{!found.d2, !found.d3, false, false}, PatternFloor::Reach::launchItem));
         whole = lineWhole;
+        return written;
+    }
+
+    // The text with "\n", "\r" and "\t" made the characters they stand for; a doubled
+    // backslash stays as written.
+    static QString lineEscapesDecoded(const QString& text)
+    {
+        if (!text.contains(u'\\'))
+            return text;
+        QString decoded;
+        decoded.reserve(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c != u'\\' || i + 1 >= text.size()) {
+                decoded += c;
+                continue;
+            }
+            const QChar next = text[++i];
+            if (next == u'n')
+                decoded += u'\n';
+            else if (next == u'r')
+                decoded += u'\r';
+            else if (next == u't')
+                decoded += u'\t';
+            else
+                decoded.append(c).append(next);
+        }
+        return decoded;
+    }
+
+    // What an interpreter's inline program does with what it reads: the input piped into
+    // it, the files the line wrote that it opens, what it fetches. Where the reading cannot
+    // account for every use of that (or the outer shell made the program of text the
+    // reading does not see), it may run it as its own program or through a shell. The files
+    // it writes may hold it, the files it runs are judged as run, and the commands of its
+    // process calls are read as the shell runs them. Returns what they write.
+    Stream runsWhatItReads(const InterpreterInput::Reading& reading, Kind kind, const Stream& input, bool glued, int depth)
+    {
+        Stream read = input;
+        for (const QString& file : reading.heldFiles)
+            read.add(m_files.value(fileKey(file)));
+        if (reading.fetches) {
+            Stream fetched;
+            fetched.download = true;
+            read.add(fetched);
+        }
+        Stream output;
+        if (!read.isEmpty()) {
+            for (const QString& file : reading.written)
+                writeFile(file, read);
+            const bool accounted = reading.accounted && !glued;
+            if (!accounted || reading.runs.asProgram)
+                output.add(runsAsProgram(read, kind, depth));
+            if (!accounted || reading.runs.throughShell)
+                output.add(runsAsProgram(read, Kind::shell, depth));
+            // What it prints may hold what it read, in a form the reading does not follow: a
+            // shell later in the pipe that runs it runs the download.
+            output.add(changed(read));
+        }
+        for (const QString& file : reading.filesRun)
+            runsFile(file, depth);
+        for (const InterpreterInput::Command& command : reading.commands)
+            output.add(programString(command.line, depth + 2, command.fed ? read : Stream()));
+        return output;
     }
 
     // What the text wrote into a shell start-up file, the crontab's own file or a launch
@@ -690,7 +771,7 @@ private:
             if (kind == Kind::shell || kind == Kind::source)
                 written.either(shell(code, depth + 1));
             else
-                program(code, depth + 1, kind == Kind::osascript);
+                program(code, depth + 1, kind);
         }
         return written;
     }
@@ -1036,17 +1117,22 @@ private:
         if (facts.inlineCode && kind == Kind::shell) {
             output.add(runsCode(*facts.inlineCode, depth, pasting, input));
         } else if (facts.inlineCode) {
-            found.d2 = found.d2 || fetchesAndRuns(call, *facts.inlineCode);
-            program(*facts.inlineCode, depth + 1, kind == Kind::osascript);
-            // What it reads, where its code hands that to the language's runner or to a shell.
-            if (!input.isEmpty()) {
-                const InterpreterInput::Runs runs =
-                    InterpreterInput::runs(kind, *facts.inlineCode, ShellPrograms::loopsOverInput(call));
-                if (runs.asProgram)
-                    output.add(runsAsProgram(input, kind, depth));
-                if (runs.throughShell)
-                    output.add(runsAsProgram(input, Kind::shell, depth));
-            }
+            const QString& code = *facts.inlineCode;
+            const Fetching fetching = fetchesAndRuns(call, code);
+            // What it reads: its input, a file the line wrote, what it fetches itself.
+            std::optional<InterpreterInput::Reading> reading;
+            const bool reads = !input.isEmpty() || !m_files.isEmpty() || fetching != Fetching::none
+                               || mayMention(code, {u"curl", u"wget", u"urlopen", u"requests", u"httpx"});
+            if (reads && InterpreterInput::readsCode(kind))
+                reading = readInterpreter(kind, code, call, fetching == Fetching::inCode);
+            // The fixed patterns' fetch and run, unless the reading knows every fetch the
+            // code makes and accounts for every use of what it fetched.
+            const bool fetchKnown = reading && fetching == Fetching::inCode && reading->accounted && reading->fetches
+                                    && !reading->otherFetch;
+            found.d2 = found.d2 || (fetching != Fetching::none && !fetchKnown);
+            program(code, depth + 1, kind, reading ? &*reading : nullptr);
+            if (reading)
+                output.add(runsWhatItReads(*reading, kind, input, gluedByShell(command, call), depth));
         }
         for (qsizetype i = facts.inlineCode ? 1 : 0; i < facts.code.size(); ++i)
             output.add(runsCode(facts.code.at(i), depth, pasting));
@@ -1210,22 +1296,89 @@ private:
     }
 
     // An interpreter's one-line program that fetches an address and runs what it fetched.
-    static bool fetchesAndRuns(const Call& call, const QString& code)
+    // Where the fixed patterns find an interpreter's program to fetch from an address and
+    // to run: in its code, or with the fetching module named in an option (perl
+    // -MLWP::Simple, ruby -rnet/http).
+    enum class Fetching { none, inCode, inOptions };
+
+    static Fetching fetchesAndRuns(const Call& call, const QString& code)
     {
-        const Kind kind = ShellPrograms::kind(call.program);
-        if (kind != Kind::python && kind != Kind::perl && kind != Kind::ruby && kind != Kind::node)
-            return false;
+        if (!InterpreterInput::readsCode(ShellPrograms::kind(call.program)))
+            return Fetching::none;
         if (!mayMention(code, {u"://"}))
-            return false;
+            return Fetching::none;
         const Patterns& p = patterns();
         if (!p.programAddress.contains(code) || !p.programRun.contains(code))
-            return false;
+            return Fetching::none;
         if (p.programFetch.contains(code))
-            return true;
-        // The fetching module may be named in an option (perl -MLWP::Simple, ruby -rnet/http).
-        return std::any_of(call.arguments.cbegin(), call.arguments.cend(), [&p](const QString& argument) {
+            return Fetching::inCode;
+        const bool inOptions = std::any_of(call.arguments.cbegin(), call.arguments.cend(), [&p](const QString& argument) {
             return argument.startsWith(u'-') && argument.size() > 2 && p.programFetch.contains(QStringView(argument).mid(2));
         });
+        return inOptions ? Fetching::inOptions : Fetching::none;
+    }
+
+    // The reading of an interpreter's inline program, with what the line around it knows:
+    // the files it wrote, the modules the options load, and (where the fixed patterns
+    // found it to fetch) the words that name a way to fetch.
+    InterpreterInput::Reading readInterpreter(Kind kind, const QString& code, const Call& call, bool fetches) const
+    {
+        InterpreterInput::Around around;
+        if (!m_files.isEmpty())
+            around.holds = [this](const QString& file) { return m_files.contains(fileKey(file)); };
+        if (fetches)
+            around.namesFetch = [](QStringView word) { return patterns().programFetch.contains(word); };
+        around.modules = optionModules(kind, call.arguments);
+        return InterpreterInput::read(kind, code, ShellPrograms::loopsOverInput(call), around);
+    }
+
+    // The modules an interpreter's options load before its program: perl's -M and -m,
+    // ruby's -r, node's -r, --require and --import.
+    static QStringList optionModules(Kind kind, const QStringList& arguments)
+    {
+        QStringList modules;
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            const QString& word = arguments.at(i);
+            QString value;
+            const bool perl = kind == Kind::perl && (word.startsWith(u"-M"_s) || word.startsWith(u"-m"_s));
+            const bool ruby = kind == Kind::ruby && word.startsWith(u"-r"_s);
+            const bool node = kind == Kind::node && (word == u"-r"_s || word.startsWith(u"--require"_s) || word.startsWith(u"--import"_s));
+            if (perl || ruby || (node && word == u"-r"_s)) {
+                value = word.size() > 2 ? word.mid(2) : arguments.value(++i);
+            } else if (node) {
+                value = word.contains(u'=') ? word.section(u'=', 1) : arguments.value(++i);
+            } else {
+                continue;
+            }
+            if (perl && value.startsWith(u'-'))
+                value.remove(0, 1);  // -M-strict: "no strict"
+            value = value.section(u'=', 0, 0).section(u' ', 0, 0).trimmed();
+            if (!value.isEmpty())
+                modules.append(value);
+        }
+        return modules;
+    }
+
+    // Whether the outer shell makes an interpreter's program of text the reading does not
+    // see: what a substitution prints ("$(…)" or backquotes in one of the program's words),
+    // or a variable that is the whole program ("$CODE").
+    static bool gluedByShell(const ShellWords::Command& command, const Call& call)
+    {
+        const QStringList words = ShellPrograms::inlineProgramWords(call);
+        const auto variable = [](QStringView text) {
+            if (text.startsWith(u"${") && text.endsWith(u'}'))
+                text = text.sliced(2).chopped(1);
+            else if (text.startsWith(u'$'))
+                text = text.sliced(1);
+            else
+                return false;
+            return !text.isEmpty() && !text.front().isDigit()
+                   && std::all_of(text.begin(), text.end(), [](QChar c) { return c == u'_' || (c.unicode() < 0x80 && c.isLetterOrNumber()); });
+        };
+        if (std::any_of(words.cbegin(), words.cend(), [&variable](const QString& word) { return variable(word); }))
+            return true;
+        return std::any_of(command.words.begin(), command.words.end(),
+                           [&words](const ShellWords::Word& word) { return !word.nested.isEmpty() && words.contains(word.text); });
     }
 
     qsizetype m_budget;
@@ -1332,7 +1485,7 @@ CommandRuns::Reading CommandRuns::judge(QStringView text)
 Found CommandRuns::judgeProgram(QStringView program)
 {
     Walker walker(program.size());
-    walker.program(program, 0, false);
+    walker.program(program, 0, Kind::other);
     walker.runWrittenPlaces();
     return walker.found;
 }

@@ -1,6 +1,9 @@
 #include "protection/scan/InterpreterInput.h"
 
+#include "shared/ShellQuote.h"
+
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -35,6 +38,7 @@ struct Token {
     QString text;
     bool variable = false;  // perl's $x, @x and %x (the text "x"); ruby's $x and @x, their sigil kept
     bool command = false;   // a string a shell runs: `…`, qx, %x
+    bool evaluated = false; // perl's s///ee: what the replacement makes is run as code
     char16_t mark = 0;      // a punctuation mark of one character: that character
 };
 
@@ -80,8 +84,8 @@ constexpr int maxNesting = 8;
 // between an open and a close token.
 class Lexer {
 public:
-    Lexer(Kind kind, QStringView text, std::vector<Token>& out, int nesting)
-        : m_kind(kind), m_text(text), m_out(out), m_nesting(nesting)
+    Lexer(Kind kind, QStringView text, std::vector<Token>& out, int nesting, bool& whole)
+        : m_kind(kind), m_text(text), m_out(out), m_nesting(nesting), m_whole(whole)
     {
     }
 
@@ -118,6 +122,8 @@ public:
                 return at + 1;
             at = token(at);
         }
+        if (toBrace)
+            m_whole = false;  // the code a string put in runs to the end
         return at;
     }
 
@@ -146,7 +152,7 @@ private:
     void push(Type type, QString text, bool variable = false)
     {
         const char16_t mark = type == Type::punct && text.size() == 1 ? text.front().unicode() : 0;
-        m_out.push_back(Token{type, std::move(text), variable, false, mark});
+        m_out.push_back(Token{type, std::move(text), variable, false, false, mark});
     }
 
     // Whether what comes next stands where a value may begin: a pattern, a percent literal,
@@ -294,6 +300,12 @@ private:
                 made[std::size(operators) + unit] = QString(QChar(unit));
             return made;
         }();
+        // A here-document's body is not read as code.
+        if (c == u'<' && next == u'<' && (m_kind == Kind::perl || m_kind == Kind::ruby)) {
+            const QChar after = charAt(at + 2);
+            if (after == u'~' || after == u'-' || after == u'"' || after == u'\'' || after == u'_' || (after >= u'A' && after <= u'Z'))
+                m_whole = false;
+        }
         for (size_t i = 0; i < std::size(operators); ++i) {
             const QStringView op = operators[i];
             if (op.front() == c && startsWith(at, op)) {
@@ -301,6 +313,9 @@ private:
                 return at + op.size();
             }
         }
+        // "$", "?" and a backquote are no python: text a shell left in place.
+        if (m_kind == Kind::python && (c == u'$' || c == u'?' || c == u'`'))
+            m_whole = false;
         push(Type::punct, c.unicode() < 0x80 ? texts[std::size(operators) + c.unicode()] : QString(c));
         return at + 1;
     }
@@ -366,6 +381,7 @@ private:
         const bool plain = name == u"q" || name == u"qw" || name == u"tr" || name == u"y";
         const Puts puts = plain || d == u'\'' ? Puts::nothing : Puts::perlVariables;
         const QChar close = closing(d);
+        const size_t first = m_out.size();
         qsizetype end = delimited(open + 1, d, close, puts, name == u"qx");
         if (name == u"s" || name == u"tr" || name == u"y") {
             if (close != d) {
@@ -378,7 +394,11 @@ private:
                 end = delimited(end, d, d, puts, false);
             }
         }
-        return flags(end);
+        const qsizetype modifiers = flags(end);
+        // s///ee runs what its replacement makes.
+        if (name == u"s" && m_text.sliced(end, modifiers - end).count(u'e') >= 2)
+            m_out[first].evaluated = true;
+        return modifiers;
     }
 
     // Past a pattern's modifiers.
@@ -460,6 +480,8 @@ private:
             opened = true;
         };
         const bool inner = m_nesting < maxNesting;
+        if (!inner && puts != Puts::nothing)
+            m_whole = false;  // the code it may put in is not read
         qsizetype end = m_text.size();
         while (at < m_text.size()) {
             const QChar c = m_text[at];
@@ -482,6 +504,8 @@ private:
             }
             ++at;
         }
+        if (end >= m_text.size())
+            m_whole = false;  // a string that does not close
         m_out[index].text = m_text.sliced(start, std::min(end, m_text.size()) - start).toString();
         if (opened)
             m_out.push_back(Token{Type::close, {}});
@@ -496,7 +520,7 @@ private:
         const QChar c = m_text[at];
         const auto code = [&](Kind kind, qsizetype from) {
             begin();
-            Lexer nested(kind, m_text, m_out, m_nesting + 1);
+            Lexer nested(kind, m_text, m_out, m_nesting + 1, m_whole);
             return nested.read(from, true);
         };
         switch (puts) {
@@ -545,6 +569,7 @@ private:
     QStringView m_text;
     std::vector<Token>& m_out;
     int m_nesting;
+    bool& m_whole;  // whether every string closed and all the code strings put in was read
 };
 
 // ---- What the program does with what it reads
@@ -592,26 +617,79 @@ constexpr qsizetype maxParameters = 32;
 // The most arguments of a call told apart; the rest is the last.
 constexpr qsizetype maxArguments = 16;
 
+// The texts of the strings among the words.
+QStringList stringsOf(const std::vector<Token>& tokens)
+{
+    QStringList texts;
+    for (const Token& token : tokens) {
+        if (token.type == Type::string && !token.text.isEmpty())
+            texts.append(token.text);
+    }
+    return texts;
+}
+
+// What may run text, by the word that names it.
+enum class Facility : quint8 {
+    none,
+    runner,      // the language's runner of code: exec, eval, Function, instance_eval
+    process,     // a process call
+    reflection,  // a function reached by a string or through a value, a loader of objects
+    files,       // opens a file by name, or in perl and ruby also a pipe to a command
+    fileRun,     // runs or loads a file as a program: do FILE, runpy, load, require('./x')
+};
+
+// A command a process call or a pipe the program opens runs.
+struct Launch {
+    QList<std::optional<QString>> words;  // absent: a word made of what the program holds
+    bool line = false;                    // one string, which a shell reads as a command line
+    bool known = false;                   // the words were told apart
+    bool fed = true;                      // it reads the program's input or what the program writes into it
+};
+
 class Program {
 public:
-    Program(Kind kind, QStringView text, bool eachLine) : m_kind(kind)
+    Program(Kind kind, QStringView text, bool eachLine, const InterpreterInput::Around& around, int nesting = 0)
+        : m_kind(kind), m_around(around), m_nesting(nesting)
     {
         m_tokens.reserve(size_t(text.size() / 2 + 16));
-        Lexer(kind, text, m_tokens, 0).read(0, false);
+        Lexer(kind, text, m_tokens, 0, m_whole).read(0, false);
+        m_lexedWhole = m_whole;
         structure();
         if (kind == Kind::python)
             pythonImports();
         imports();
+        modules();
         names();
+        facilities();
         m_source.resize(m_tokens.size());
         bool readsLines = eachLine;
         for (qsizetype i = 0; i < size(); ++i) {
-            m_source[size_t(i)] = readsInput(i);
+            m_source[size_t(i)] = readsInput(i) || m_fetch.contains(i) || m_heldAt.contains(i);
             readsLines = readsLines || (m_source[size_t(i)] && leavesLineInPlace(i));
         }
         if (readsLines && (kind == Kind::perl || kind == Kind::ruby))
             taint(kind == Kind::perl ? u"_"_s : u"$_"_s);
         follow();
+    }
+
+    InterpreterInput::Reading reading() const
+    {
+        InterpreterInput::Reading reading;
+        reading.runs = runs();
+        reading.accounted = accounted();
+        reading.heldFiles = m_heldFiles;
+        reading.fetches = !m_fetch.isEmpty();
+        reading.otherFetch = otherFetch();
+        for (auto launch = m_launches.cbegin(); launch != m_launches.cend(); ++launch) {
+            if (launch->known)
+                reading.commands.append({commandLine(*launch), fedAt(launch.key(), *launch)});
+        }
+        reading.filesRun = m_filesRun;
+        reading.written = m_written;
+        reading.paths = m_paths;
+        if (m_lexedWhole)
+            reading.strings = stringsOf(m_tokens);
+        return reading;
     }
 
     InterpreterInput::Runs runs() const
@@ -662,8 +740,12 @@ private:
                 m_match[size_t(open.back())] = i;
                 m_opener[size_t(i)] = open.back();
                 open.pop_back();
+            } else if (isCloser(at(i))) {
+                m_whole = false;  // closes what it did not open
             }
         }
+        if (!open.empty())
+            m_whole = false;
         qsizetype depth = 0;
         qsizetype start = 0;
         for (qsizetype i = 0; i < n; ++i) {
@@ -841,7 +923,7 @@ private:
         const Token& token = at(i);
         switch (token.type) {
         case Type::input:
-            return token.text.isEmpty() || token.text == u"STDIN"_s || token.text == u"ARGV"_s;
+            return token.text.isEmpty() || token.text == u"STDIN"_s || token.text == u"ARGV"_s || m_sourceHandles.contains(token.text);
         case Type::string:
             return token.text == u"/dev/stdin"_s || token.text == u"/dev/fd/0"_s;
         case Type::name:
@@ -944,9 +1026,10 @@ private:
                 added(a, b);
             }
             if (m_taintedCount == before)
-                break;
+                return;
             countReads();
         }
+        m_whole = false;  // a longer way than is followed
     }
 
     void taintNames(qsizetype from, qsizetype to)
@@ -1155,9 +1238,34 @@ private:
         }
         if (!isInterpreter(programWord(command)))
             return false;
-        if (fed || (isPunct(at(a), u"[") && reads(command)))
+        if ((fed && readsItsProgramFromInput(command)) || (isPunct(at(a), u"[") && reads(command)))
             return true;
         return std::any_of(positional.cbegin() + 1, positional.cend(), [this](const auto& argument) { return reads(argument); });
+    }
+
+    // Whether the shell or interpreter a command names reads its program from its input:
+    // unless the command is fixed text and gives it a program of its own (bash -c 'cat >
+    // f'), whose reading of its input the shell reading judges (Reading::commands).
+    bool readsItsProgramFromInput(const std::pair<qsizetype, qsizetype>& command) const
+    {
+        QStringList words;
+        if (const auto list = items(command)) {
+            for (const auto& item : *list) {
+                if (!item)
+                    return true;
+                words.append(*item);
+            }
+        } else if (const std::optional<QString> line = literal(command)) {
+            ShellWords::forEachCommand(*line, [&words](const ShellWords::Command& first) {
+                for (const ShellWords::Word& word : first.words)
+                    words.append(word.text);
+                return false;
+            });
+        } else {
+            return true;
+        }
+        const std::optional<ShellPrograms::Call> call = ShellPrograms::callOf(words);
+        return !call || ShellPrograms::readsProgramFromInput(*call);
     }
 
     // Whether an object of options ({ input: … }) gives the named one what the program reads.
@@ -1191,10 +1299,10 @@ private:
         const bool called = i + 1 < size() && isPunct(at(i + 1), u"(");
         switch (m_kind) {
         case Kind::python: {
-            static const QSet<QString> programs{u"exec"_s,          u"eval"_s,          u"compile"_s,
-                                                u"execfile"_s,      u"builtins.exec"_s, u"builtins.eval"_s,
-                                                u"builtins.compile"_s, u"__builtins__.exec"_s, u"__builtins__.eval"_s,
-                                                u"__builtins__.compile"_s, u"runpy.run_path"_s};
+            // compile makes a code object and runs nothing; exec or eval of it runs the code.
+            static const QSet<QString> programs{u"exec"_s,          u"eval"_s,          u"execfile"_s,
+                                                u"builtins.exec"_s, u"builtins.eval"_s, u"__builtins__.exec"_s,
+                                                u"__builtins__.eval"_s, u"runpy.run_path"_s};
             if (!called)
                 return Runner::none;
             if (programs.contains(name))
@@ -1262,6 +1370,1024 @@ private:
                || call.startsWith(u"posix_spawn");
     }
 
+    // ---- The modules it loads
+
+    // The modules the program loads (imports, use, require of a name, the interpreter's
+    // options) and whether each is one the reading knows; the words that name them.
+    void modules()
+    {
+        m_moduleWord.assign(m_tokens.size(), false);
+        for (const QString& module : std::as_const(m_around.modules))
+            loads(module);
+        for (const auto& [a, b] : std::as_const(m_pieces)) {
+            const Token& first = at(a);
+            if (m_kind == Kind::python && (isWord(first, u"import") || isWord(first, u"from"))) {
+                for (qsizetype j = a; j < b; ++j)
+                    m_moduleWord[size_t(j)] = true;
+                if (isWord(first, u"from") && a + 1 < b && at(a + 1).type != Type::name) {
+                    m_unknownModule = true;  // a module beside the program, by a relative name
+                } else if (isWord(first, u"from") && a + 1 < b) {
+                    loads(at(a + 1).text);
+                } else if (isWord(first, u"import")) {
+                    for (qsizetype j = a + 1; j < b; ++j) {
+                        if (at(j).type == Type::name && !isWord(at(j), u"as") && !(j > a + 1 && isWord(at(j - 1), u"as")))
+                            loads(at(j).text);
+                    }
+                }
+            } else if (m_kind == Kind::perl && (isWord(first, u"use") || isWord(first, u"no"))) {
+                for (qsizetype j = a; j < b; ++j)
+                    m_moduleWord[size_t(j)] = true;
+                if (a + 1 < b && at(a + 1).type == Type::name && !at(a + 1).variable)
+                    loads(at(a + 1).text);
+            }
+        }
+        for (qsizetype i = 0; i < size(); ++i) {
+            const Token& token = at(i);
+            if (token.type != Type::name || token.variable)
+                continue;
+            const QString module = loadedModule(i);
+            if (!module.isEmpty()) {
+                m_moduleWord[size_t(i)] = m_moduleWord[size_t(i + 2)] = true;
+                // The names it is given: "const {execSync: run} = require('child_process')".
+                const bool bound = i >= 2 && isPunct(at(i - 1), u"=");
+                if (bound) {
+                    const qsizetype target = isPunct(at(i - 2), u"}") ? std::max<qsizetype>(m_opener[size_t(i - 2)], 0) : i - 2;
+                    for (qsizetype j = target; j < i - 1; ++j)
+                        m_moduleWord[size_t(j)] = true;
+                }
+                // A module that runs text, handed on as a value ([require('child_process')][0]),
+                // is reached by no name the reading follows.
+                const bool member = i + 4 < size() && at(i + 4).type == Type::method;
+                if (!bound && !member && runsText(module))
+                    m_unknownModule = true;
+                loads(module);
+                continue;
+            }
+            // perl's require of a module by its name; ruby's require of a library.
+            if (m_kind == Kind::perl && isWord(token, u"require") && i + 1 < size() && at(i + 1).type == Type::name
+                && !at(i + 1).variable) {
+                m_moduleWord[size_t(i)] = m_moduleWord[size_t(i + 1)] = true;
+                loads(at(i + 1).text);
+            } else if (m_kind == Kind::ruby && isWord(token, u"require")) {
+                const auto [from, to] = wordsOf(i);
+                if (to - from == 1 && at(from).type == Type::string && !hasPutIn(from)) {
+                    m_moduleWord[size_t(i)] = m_moduleWord[size_t(from)] = true;
+                    loads(at(from).text);
+                }
+            }
+        }
+    }
+
+    // A module the program loads: one the reading does not know may read and run what
+    // the program reads; its file may be one the line wrote.
+    void loads(const QString& module)
+    {
+        if (knownModule(module))
+            return;
+        m_unknownModule = true;
+        switch (m_kind) {
+        case Kind::python:
+            runsFile(QString(module).replace(u'.', u'/'), {u".py"_s, u"/__init__.py"_s});
+            break;
+        case Kind::perl:
+            runsFile(QString(module).replace(u'.', u'/'), {u".pm"_s});
+            break;
+        case Kind::ruby:
+            runsFile(module, {u""_s, u".rb"_s});
+            break;
+        case Kind::node:
+            if (module.startsWith(u'.') || module.startsWith(u'/'))
+                runsFile(module, {u""_s, u".js"_s});
+            break;
+        default:
+            break;
+        }
+    }
+
+    void runsFile(const QString& file, std::initializer_list<QString> endings)
+    {
+        for (const QString& ending : endings) {
+            const QString name = file + ending;
+            if (!m_filesRun.contains(name))
+                m_filesRun.append(name);
+        }
+    }
+
+    // The modules whose calls read data and run none of it, or whose calls that may run
+    // text the reading tells apart (os, subprocess, child_process, yaml's loaders); a
+    // module within one is known with it.
+    bool knownModule(const QString& module) const
+    {
+        static const QSet<QString> python{
+            u"sys"_s,        u"json"_s,       u"re"_s,         u"csv"_s,         u"math"_s,       u"cmath"_s,
+            u"statistics"_s, u"collections"_s, u"itertools"_s, u"functools"_s,   u"datetime"_s,   u"time"_s,
+            u"calendar"_s,   u"zoneinfo"_s,   u"hashlib"_s,    u"hmac"_s,        u"base64"_s,     u"binascii"_s,
+            u"zlib"_s,       u"gzip"_s,       u"bz2"_s,        u"lzma"_s,        u"zipfile"_s,    u"tarfile"_s,
+            u"struct"_s,     u"textwrap"_s,   u"string"_s,     u"unicodedata"_s, u"html"_s,       u"xml"_s,
+            u"urllib"_s,     u"urllib2"_s,    u"http"_s,       u"email"_s,       u"mimetypes"_s,  u"ast"_s,
+            u"tomllib"_s,    u"tomli"_s,      u"toml"_s,       u"configparser"_s, u"pprint"_s,    u"difflib"_s,
+            u"fnmatch"_s,    u"glob"_s,       u"os"_s,         u"posixpath"_s,   u"pathlib"_s,    u"shutil"_s,
+            u"tempfile"_s,   u"uuid"_s,       u"random"_s,     u"secrets"_s,     u"decimal"_s,    u"fractions"_s,
+            u"enum"_s,       u"dataclasses"_s, u"typing"_s,    u"io"_s,          u"codecs"_s,     u"ipaddress"_s,
+            u"locale"_s,     u"heapq"_s,      u"bisect"_s,     u"array"_s,       u"copy"_s,       u"plistlib"_s,
+            u"quopri"_s,     u"argparse"_s,   u"shlex"_s,      u"contextlib"_s,  u"requests"_s,   u"httpx"_s,
+            u"yaml"_s,       u"platform"_s,   u"subprocess"_s, u"pty"_s,         u"commands"_s,   u"operator"_s,
+            u"stat"_s,       u"errno"_s,      u"fileinput"_s,  u"socket"_s,      u"signal"_s,     u"getpass"_s,
+            u"keyword"_s,    u"numbers"_s,    u"colorsys"_s,   u"filecmp"_s,     u"netrc"_s,      u"warnings"_s,
+            u"abc"_s,        u"asyncio"_s,    u"ssl"_s,        u"select"_s,      u"webbrowser"_s, u"getopt"_s,
+            u"gettext"_s,    u"traceback"_s,  u"logging"_s,    u"unittest"_s,    u"__future__"_s};
+        static const QSet<QString> perl{
+            u"strict"_s,       u"warnings"_s,        u"utf8"_s,          u"feature"_s,       u"constant"_s,
+            u"English"_s,      u"open"_s,            u"integer"_s,       u"bigint"_s,        u"bignum"_s,
+            u"lib"_s,          u"vars"_s,            u"POSIX"_s,         u"Data.Dumper"_s,   u"MIME.Base64"_s,
+            u"Encode"_s,       u"Getopt.Long"_s,     u"Getopt.Std"_s,    u"URI.Escape"_s,    u"HTML.Entities"_s,
+            u"Cwd"_s,          u"Carp"_s,            u"IO.Handle"_s,     u"Term.ANSIColor"_s, u"Text.Wrap"_s,
+            u"Text.ParseWords"_s, u"Text.Tabs"_s,    u"Scalar.Util"_s,   u"List.Util"_s,     u"File.Basename"_s,
+            u"File.Spec"_s,    u"File.Temp"_s,       u"File.Path"_s};
+        static const QStringList perlFamilies{u"JSON"_s, u"Digest"_s, u"Time"_s, u"List"_s};
+        static const QSet<QString> ruby{
+            u"json"_s,       u"yaml"_s,       u"psych"_s,     u"csv"_s,      u"time"_s,      u"date"_s,
+            u"set"_s,        u"digest"_s,     u"base64"_s,    u"uri"_s,      u"net/http"_s,  u"net/https"_s,
+            u"open-uri"_s,   u"pp"_s,         u"securerandom"_s, u"zlib"_s,  u"fileutils"_s, u"pathname"_s,
+            u"optparse"_s,   u"shellwords"_s, u"English"_s,   u"strscan"_s,  u"stringio"_s,  u"tempfile"_s,
+            u"tmpdir"_s,     u"ostruct"_s,    u"bigdecimal"_s, u"rexml/document"_s, u"ipaddr"_s, u"io/console"_s,
+            u"benchmark"_s,  u"logger"_s,     u"open3"_s,     u"pty"_s,      u"etc"_s,       u"socket"_s};
+        static const QSet<QString> node{
+            u"fs"_s,     u"fs/promises"_s, u"path"_s,   u"os"_s,     u"url"_s,     u"util"_s,   u"crypto"_s,
+            u"zlib"_s,   u"querystring"_s, u"readline"_s, u"events"_s, u"stream"_s, u"buffer"_s, u"assert"_s,
+            u"string_decoder"_s, u"http"_s, u"https"_s, u"dns"_s,   u"timers"_s,  u"process"_s, u"child_process"_s,
+            u"perf_hooks"_s, u"net"_s, u"vm"_s};
+        switch (m_kind) {
+        case Kind::python:
+            for (qsizetype dot = module.indexOf(u'.'); ; dot = module.indexOf(u'.', dot + 1)) {
+                if (python.contains(dot < 0 ? module : module.first(dot)))
+                    return true;
+                if (dot < 0)
+                    return false;
+            }
+        case Kind::perl: {
+            const QString name = QString(module).replace(u"::"_s, u"."_s);
+            return perl.contains(name) || perlFamilies.contains(headOf(name).toString());
+        }
+        case Kind::ruby:
+            return ruby.contains(module) || module.startsWith(u"digest/"_s);
+        case Kind::node:
+            return node.contains(module.startsWith(u"node:"_s) ? module.sliced(5) : module);
+        default:
+            return false;
+        }
+    }
+
+    // ---- What may run text, named before what the program reads is followed
+
+    void facilities()
+    {
+        m_facility.assign(m_tokens.size(), Facility::none);
+        for (qsizetype i = 0; i < size(); ++i) {
+            const Token& token = at(i);
+            if (token.type == Type::string) {
+                if (token.command && !hasPutIn(i))
+                    m_launches.insert(i, Launch{{token.text}, true, true, true});
+                continue;
+            }
+            if ((token.type != Type::name && token.type != Type::method) || token.variable || m_moduleWord[size_t(i)])
+                continue;
+            const QString name = resolved(i);
+            const Facility facility = facilityOf(i, name);
+            m_facility[size_t(i)] = facility;
+            const auto [from, to] = wordsOf(i);
+            if (facility == Facility::process)
+                m_launches.insert(i, launchOf(i, name, from, to));
+            else if (facility == Facility::files)
+                opens(i, name, from, to);
+            else if (facility == Facility::fileRun && from < to && at(from).type == Type::string && !hasPutIn(from)
+                     && !ShellPrograms::isStandardInput(at(from).text))
+                runsFile(at(from).text, {u""_s});
+            else if (facility == Facility::none && m_kind == Kind::python && fetchesByItself(name))
+                m_fetch.insert(i);
+            else if (facility == Facility::none && asksAboutAFile(name) && from < to && at(from).type == Type::string)
+                path(at(from).text);
+        }
+        for (auto launch = m_launches.cbegin(); launch != m_launches.cend(); ++launch) {
+            if (launchesDownloader(*launch))
+                m_fetch.insert(launch.key());
+        }
+    }
+
+    // Whether a call asks about a file by its name, or removes it, and runs nothing of it:
+    // os.path.getsize("x"), fs.existsSync("x"), perl's stat and unlink.
+    bool asksAboutAFile(const QString& name) const
+    {
+        static const QSet<QString> python{u"os.stat"_s, u"os.lstat"_s, u"os.access"_s, u"os.remove"_s, u"os.unlink"_s};
+        static const QSet<QString> perl{u"stat"_s, u"lstat"_s, u"unlink"_s};
+        static const QSet<QString> node{u"fs.existsSync"_s, u"fs.statSync"_s, u"fs.lstatSync"_s, u"fs.stat"_s, u"fs.lstat"_s,
+                                        u"fs.accessSync"_s, u"fs.access"_s, u"fs.unlinkSync"_s, u"fs.unlink"_s, u"fs.rmSync"_s};
+        switch (m_kind) {
+        case Kind::python:
+            return name.startsWith(u"os.path."_s) || python.contains(name);
+        case Kind::perl:
+            return perl.contains(name);
+        default:
+            return false;
+        }
+    }
+
+    static bool fetchesByItself(const QString& name)
+    {
+        static const QSet<QString> fetches{u"urllib.request.urlopen"_s, u"urllib.urlopen"_s, u"urllib2.urlopen"_s,
+                                           u"requests.get"_s,           u"requests.post"_s,  u"requests.request"_s,
+                                           u"httpx.get"_s,              u"httpx.post"_s,     u"httpx.request"_s};
+        return fetches.contains(name);
+    }
+
+    bool hasPutIn(qsizetype i) const { return i + 1 < size() && at(i + 1).type == Type::open; }
+
+    // Whether the word at `i` is called where it stands (not bound to a name, handed on
+    // or taken as a symbol): python and node call with brackets; perl and ruby call a
+    // name that is not made a reference, a symbol or a key.
+    bool calledAt(qsizetype i) const
+    {
+        const bool bracket = i + 1 < size() && isPunct(at(i + 1), u"(");
+        if (m_kind == Kind::python || m_kind == Kind::node)
+            return bracket;
+        if (i > 0 && (isPunct(at(i - 1), u"\\") || (m_kind == Kind::ruby && isPunct(at(i - 1), u":"))))
+            return false;
+        return !(i + 1 < size() && (isPunct(at(i + 1), u"=>") || isPunct(at(i + 1), u"=")));
+    }
+
+    // Whether a name may be one facilityOf tells: the first part, the last or the whole
+    // of every name it tells is among these (python's star imports and names with "__",
+    // node's "constructor", aside). Most names of a program are none, and told at once.
+    bool mayNameAFacility(qsizetype i, const QString& name) const
+    {
+        using Words = QSet<QStringView>;
+        static const Words python{u"subprocess", u"commands", u"pty",      u"platform", u"os",      u"posix",
+                                  u"asyncio",    u"builtins", u"importlib", u"sys",     u"operator", u"yaml",
+                                  u"runpy",      u"io",       u"codecs",   u"pathlib",  u"exec",     u"eval",
+                                  u"execfile",   u"open",     u"getattr",  u"setattr",  u"delattr",  u"globals",
+                                  u"locals",     u"vars",     u"breakpoint"};
+        static const Words perl{u"eval", u"do", u"require", u"system", u"exec", u"readpipe", u"open",
+                                u"CORE", u"Storable", u"Safe", u"can"};
+        static const Words ruby{u"eval",       u"instance_eval", u"class_eval",   u"module_eval",  u"instance_exec",
+                                u"class_exec", u"module_exec",   u"trap",         u"Signal",       u"RubyVM",
+                                u"system",     u"exec",          u"spawn",        u"Kernel",       u"Process",
+                                u"IO",         u"PTY",           u"Open3",        u"load",         u"require",
+                                u"require_relative", u"autoload", u"open",        u"File",         u"send",
+                                u"__send__",   u"public_send",   u"method",       u"public_method", u"instance_method",
+                                u"define_method", u"define_singleton_method", u"const_get", u"instance_variable_get",
+                                u"instance_variable_set", u"class_variable_get", u"binding", u"syscall",
+                                u"method_missing", u"trace_var",  u"ObjectSpace",  u"Fiddle",       u"Binding",
+                                u"Marshal",    u"YAML",          u"Psych",        u"JSON",         u"Oj"};
+        static const Words node{u"eval",   u"Function", u"globalThis", u"global",  u"window", u"self",   u"this",
+                                u"vm",     u"require",  u"import",     u"child_process", u"fs", u"fs/promises",
+                                u"process", u"module",  u"Module",     u"Reflect"};
+        const QStringView head = headOf(name);
+        switch (m_kind) {
+        case Kind::python:
+            return python.contains(head) || name.contains(u"__"_s) || (at(i).type == Type::name && head == name && !m_starModules.isEmpty());
+        case Kind::perl:
+            return perl.contains(head) || perl.contains(lastOf(name));
+        case Kind::ruby:
+            return ruby.contains(head) || ruby.contains(lastOf(name));
+        case Kind::node:
+            return node.contains(head) || name.contains(u"constructor"_s);
+        default:
+            return false;
+        }
+    }
+
+    Facility facilityOf(qsizetype i, const QString& name) const
+    {
+        if (!mayNameAFacility(i, name))
+            return Facility::none;
+        const QStringView last = lastOf(name);
+        const bool bare = at(i).type == Type::name && !name.contains(u'.');
+        const bool block = i + 1 < size() && (isPunct(at(i + 1), u"{") || (m_kind == Kind::ruby && isWord(at(i + 1), u"do")));
+        switch (m_kind) {
+        case Kind::python: {
+            static const QSet<QString> runners{u"exec"_s, u"eval"_s, u"builtins.exec"_s, u"builtins.eval"_s};
+            static const QSet<QString> fileRunners{u"execfile"_s, u"runpy.run_path"_s, u"runpy.run_module"_s};
+            static const QSet<QString> opens{u"open"_s, u"io.open"_s, u"codecs.open"_s, u"pathlib.Path"_s, u"os.open"_s};
+            static const QSet<QString> reflection{
+                u"getattr"_s,      u"setattr"_s,       u"delattr"_s,        u"globals"_s,        u"locals"_s,
+                u"vars"_s,         u"breakpoint"_s,    u"__import__"_s,     u"sys.modules"_s,    u"sys._getframe"_s,
+                u"sys.settrace"_s, u"sys.setprofile"_s, u"operator.attrgetter"_s, u"operator.methodcaller"_s,
+                u"operator.call"_s};
+            if (runners.contains(name))
+                return Facility::runner;
+            if (fileRunners.contains(name))
+                return Facility::fileRun;
+            if (bare && runsText(name))
+                return Facility::reflection;  // a module that runs text, held in a name or handed on
+            if (pythonShell(name) || name.startsWith(u"asyncio.create_subprocess"_s) || starShell(name, bare)) {
+                // Their constants and classes (subprocess.PIPE, DEVNULL, CalledProcessError) run nothing.
+                const bool constant = !last.isEmpty() && last.front().isUpper() && last != u"Popen";
+                return constant ? Facility::none : Facility::process;
+            }
+            if (opens.contains(name))
+                return Facility::files;
+            if (reflection.contains(name) || name.startsWith(u"builtins."_s) || name.startsWith(u"importlib"_s)
+                || pythonMagic(name) || unsafeYaml(i, name))
+                return Facility::reflection;
+            return Facility::none;
+        }
+        case Kind::perl:
+            if (bare && name == u"eval"_s)
+                return block ? Facility::none : Facility::runner;
+            if (bare && (name == u"do"_s || name == u"require"_s))
+                return block ? Facility::none : Facility::fileRun;
+            if ((bare && (name == u"system"_s || name == u"exec"_s || name == u"readpipe"_s)) || name == u"CORE.system"_s
+                || name == u"CORE.exec"_s || name == u"CORE.readpipe"_s)
+                return Facility::process;
+            if ((bare && name == u"open"_s) || name == u"CORE.open"_s)
+                return Facility::files;
+            if (last == u"can" || name.startsWith(u"Storable."_s) || name.startsWith(u"Safe."_s))
+                return Facility::reflection;
+            return Facility::none;
+        case Kind::ruby: {
+            static const QSet<QString> runnerNames{u"eval"_s, u"instance_eval"_s, u"class_eval"_s, u"module_eval"_s,
+                                                   u"instance_exec"_s, u"class_exec"_s, u"module_exec"_s};
+            static const QSet<QString> reflection{
+                u"send"_s,          u"__send__"_s,           u"public_send"_s,     u"method"_s,
+                u"public_method"_s, u"instance_method"_s,    u"define_method"_s,   u"define_singleton_method"_s,
+                u"const_get"_s,     u"instance_variable_get"_s, u"instance_variable_set"_s, u"class_variable_get"_s,
+                u"binding"_s,       u"syscall"_s,            u"method_missing"_s,  u"trace_var"_s};
+            static const QSet<QString> loaders{u"Marshal"_s, u"YAML"_s, u"Psych"_s, u"JSON"_s, u"Oj"_s};
+            static const QSet<QString> safeLoads{u"parse"_s, u"generate"_s, u"dump"_s, u"pretty_generate"_s,
+                                                 u"safe_load"_s, u"safe_load_file"_s, u"to_json"_s};
+            if (runnerNames.contains(last.toString()))
+                return block ? Facility::none : Facility::runner;
+            if (runsText(name))
+                return Facility::reflection;  // Kernel, Process, IO, … held in a name or handed on
+            if (bare && (name == u"trap"_s))
+                return block ? Facility::none : Facility::runner;
+            if (name == u"Signal.trap"_s || name.startsWith(u"RubyVM"_s))
+                return Facility::runner;
+            if (runnerAt(i) == Runner::shell || name == u"Kernel.`"_s)
+                return Facility::process;
+            if ((bare && (name == u"load"_s || name == u"require"_s || name == u"require_relative"_s || name == u"autoload"_s))
+                || name == u"Kernel.load"_s || name == u"Kernel.require"_s)
+                return Facility::fileRun;
+            if ((bare && name == u"open"_s) || name == u"Kernel.open"_s || name.startsWith(u"IO."_s) || name.startsWith(u"File."_s))
+                return Facility::files;
+            if (reflection.contains(last.toString()) || name.startsWith(u"ObjectSpace"_s) || name.startsWith(u"Fiddle"_s)
+                || name.startsWith(u"Kernel."_s) || name.startsWith(u"Binding"_s))
+                return Facility::reflection;
+            if (loaders.contains(headOf(name).toString()) && name.contains(u'.') && !safeLoads.contains(last.toString()))
+                return Facility::reflection;
+            return Facility::none;
+        }
+        case Kind::node: {
+            static const QSet<QString> runners{u"eval"_s, u"Function"_s, u"globalThis.eval"_s, u"global.eval"_s,
+                                               u"globalThis.Function"_s, u"global.Function"_s};
+            static const QSet<QString> globals{u"global"_s, u"globalThis"_s, u"window"_s, u"self"_s, u"this"_s};
+            static const QSet<QString> reflection{u"process.binding"_s, u"process._linkedBinding"_s, u"process.dlopen"_s,
+                                                  u"process.mainModule"_s, u"module.constructor"_s, u"module._compile"_s,
+                                                  u"module._load"_s, u"module.require"_s, u"Module._load"_s,
+                                                  u"Module._compile"_s};
+            if (runners.contains(name) || name.startsWith(u"vm."_s))
+                return Facility::runner;
+            if (name == u"require"_s || name == u"child_process.fork"_s)
+                return Facility::fileRun;
+            if (name == u"import"_s || runsText(name))
+                return Facility::reflection;  // a module loaded as a value, or one that runs text held in a name
+            if (name.startsWith(u"child_process."_s))
+                return Facility::process;
+            if (name.startsWith(u"fs."_s) || name.startsWith(u"fs/promises."_s))
+                return Facility::files;
+            if (reflection.contains(name) || name.startsWith(u"Reflect."_s) || name.contains(u"constructor"_s)
+                || (globals.contains(name) && i + 1 < size() && isPunct(at(i + 1), u"[")))
+                return Facility::reflection;
+            return Facility::none;
+        }
+        default:
+            return Facility::none;
+        }
+    }
+
+    // The modules whose members run text or commands, as a whole: used as a value, they
+    // are reached by no name the reading follows.
+    bool runsText(QStringView module) const
+    {
+        using Words = QSet<QStringView>;
+        static const Words python{u"os", u"posix", u"subprocess", u"pty", u"commands", u"builtins", u"importlib", u"runpy", u"platform"};
+        static const Words ruby{u"Kernel", u"Process", u"IO", u"Open3", u"PTY", u"Marshal", u"ObjectSpace"};
+        static const Words node{u"child_process", u"vm", u"module"};
+        switch (m_kind) {
+        case Kind::python:
+            return python.contains(module);
+        case Kind::ruby:
+            return ruby.contains(module);
+        case Kind::node:
+            return node.contains(module);
+        default:
+            return false;
+        }
+    }
+
+    // A bare name a "from … import *" of a process module gave.
+    bool starShell(const QString& name, bool bare) const
+    {
+        if (!bare)
+            return false;
+        return std::any_of(m_starModules.cbegin(), m_starModules.cend(),
+                           [&name](const QString& module) { return pythonShell(module + u'.' + name); });
+    }
+
+    // python's names that reach the interpreter's own workings: __builtins__, __class__,
+    // __globals__, __subclasses__ and the like (a module's __name__ or __file__ aside).
+    static bool pythonMagic(QStringView name)
+    {
+        static const QSet<QString> plain{u"__name__"_s, u"__main__"_s, u"__file__"_s, u"__doc__"_s, u"__version__"_s};
+        for (const QStringView part : name.tokenize(u'.')) {
+            if (part.size() > 4 && part.startsWith(u"__") && part.endsWith(u"__") && !plain.contains(part.toString()))
+                return true;
+        }
+        return false;
+    }
+
+    // yaml's loaders that make any object, unless told the safe loader.
+    bool unsafeYaml(qsizetype i, const QString& name) const
+    {
+        static const QSet<QString> loaders{u"load"_s,        u"load_all"_s,       u"unsafe_load"_s,    u"unsafe_load_all"_s,
+                                           u"full_load"_s,   u"full_load_all"_s,  u"add_constructor"_s, u"Loader"_s,
+                                           u"UnsafeLoader"_s, u"FullLoader"_s,    u"UnsafeConstructor"_s, u"FullConstructor"_s};
+        if (!name.startsWith(u"yaml."_s) || !loaders.contains(lastOf(name).toString()))
+            return false;
+        if ((name == u"yaml.load"_s || name == u"yaml.load_all"_s) && calledAt(i)) {
+            const auto [from, to] = wordsOf(i);
+            for (const auto& argument : arguments(from, to)) {
+                const auto [key, value] = keyword(argument);
+                if (key == u"Loader"_s && argument.second - value == 1 && at(value).type == Type::name) {
+                    const QStringView loader = lastOf(at(value).text);
+                    if (loader == u"SafeLoader" || loader == u"CSafeLoader" || loader == u"BaseLoader" || loader == u"CBaseLoader")
+                        return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // ---- The commands of process calls and pipes
+
+    // The text of one argument, where it is one string the program holds as written.
+    std::optional<QString> literal(const std::pair<qsizetype, qsizetype>& argument) const
+    {
+        const auto [a, b] = argument;
+        if (b - a == 1 && at(a).type == Type::string && !at(a).command)
+            return at(a).text;
+        return std::nullopt;
+    }
+
+    // The items of a list or tuple argument; absent where it is none.
+    std::optional<QList<std::optional<QString>>> items(const std::pair<qsizetype, qsizetype>& argument) const
+    {
+        const auto [a, b] = argument;
+        if (b - a < 2 || !(isPunct(at(a), u"[") || isPunct(at(a), u"(")) || m_match[size_t(a)] != b - 1)
+            return std::nullopt;
+        QList<std::optional<QString>> list;
+        for (const auto& item : arguments(a + 1, b - 1, maxArguments))
+            list.append(literal(item));
+        return list;
+    }
+
+    QList<std::pair<qsizetype, qsizetype>> positional(qsizetype from, qsizetype to) const
+    {
+        QList<std::pair<qsizetype, qsizetype>> list;
+        for (const auto& argument : arguments(from, to)) {
+            const bool options = isPunct(at(argument.first), u"{") && m_kind != Kind::python;
+            const bool pair = m_kind == Kind::ruby && std::any_of(m_tokens.begin() + argument.first, m_tokens.begin() + argument.second,
+                                                                   [](const Token& token) { return isPunct(token, u"=>"); });
+            if (keyword(argument).first.isEmpty() && !options && !pair)
+                list.append(argument);
+        }
+        return list;
+    }
+
+    // The command a process call at `i` runs, as far as its words can be told.
+    Launch launchOf(qsizetype i, const QString& name, qsizetype from, qsizetype to) const
+    {
+        Launch launch;
+        if (!calledAt(i) || (from < to && m_kind == Kind::perl && isPunct(at(from), u"{")))
+            return launch;  // a runner not called here, or perl's "system { PROGRAM } LIST"
+        QList<std::pair<qsizetype, qsizetype>> given = positional(from, to);
+        const QStringView last = lastOf(name);
+        const auto asLine = [&](const std::pair<qsizetype, qsizetype>& argument) {
+            if (const auto list = items(argument)) {
+                launch.words = *list;
+            } else {
+                launch.words = {literal(argument)};
+                launch.line = true;
+            }
+            launch.known = true;
+        };
+        const auto asWords = [&](const QList<std::pair<qsizetype, qsizetype>>& arguments) {
+            for (const auto& argument : arguments) {
+                if (const auto list = items(argument))
+                    launch.words += *list;
+                else
+                    launch.words.append(literal(argument));
+            }
+            launch.known = !launch.words.isEmpty();
+        };
+        if (m_kind == Kind::python && (name.startsWith(u"os."_s) || name.startsWith(u"posix."_s))
+            && (last.startsWith(u"exec") || last.startsWith(u"spawn") || last.startsWith(u"posix_spawn"))) {
+            // os.execv(path, argv), os.execl(path, arg0, …), os.spawnv(mode, path, argv), …
+            if (last.startsWith(u"spawn") && !given.isEmpty())
+                given.removeFirst();
+            if (given.isEmpty())
+                return launch;
+            const std::optional<QString> path = literal(given.takeFirst());
+            const bool vector = last.contains(u'v') || last.startsWith(u"posix_spawn");
+            QList<std::optional<QString>> argv;
+            if (vector) {
+                if (given.isEmpty())
+                    return launch;
+                const auto list = items(given.constFirst());
+                argv = list ? *list : QList<std::optional<QString>>{std::nullopt, std::nullopt};
+            } else {
+                if (last.endsWith(u'e') && !given.isEmpty())
+                    given.removeLast();  // the environment
+                for (const auto& argument : std::as_const(given))
+                    argv.append(literal(argument));
+            }
+            launch.words = {path};
+            launch.words += argv.mid(1);
+            launch.known = true;
+            return launch;
+        }
+        if (given.isEmpty())
+            return launch;
+        switch (m_kind) {
+        case Kind::python:
+            if (name.startsWith(u"subprocess."_s) || name == u"pty.spawn"_s || name.startsWith(u"os."_s)
+                || name.startsWith(u"posix."_s) || name.startsWith(u"commands."_s) || name == u"platform.popen"_s
+                || name == u"asyncio.create_subprocess_shell"_s)
+                asLine(given.constFirst());
+            else
+                asWords(given);
+            break;
+        case Kind::perl:
+            if (given.size() == 1 && literal(given.constFirst()))
+                asLine(given.constFirst());
+            else
+                asWords(given);
+            break;
+        case Kind::ruby:
+            if (name == u"IO.popen"_s || given.size() == 1)
+                asLine(given.constFirst());
+            else
+                asWords(given);
+            break;
+        case Kind::node:
+            if (last == u"exec" || last == u"execSync") {
+                asLine(given.constFirst());
+            } else {
+                launch.words = {literal(given.constFirst())};
+                if (given.size() > 1) {
+                    if (const auto list = items(given.at(1)))
+                        launch.words += *list;
+                    else if (!isPunct(at(given.at(1).first), u"{"))
+                        launch.words.append(std::nullopt);
+                }
+                launch.known = true;
+            }
+            break;
+        default:
+            break;
+        }
+        return launch;
+    }
+
+    static bool launchesDownloader(const Launch& launch)
+    {
+        if (!launch.known || launch.words.isEmpty() || !launch.words.constFirst())
+            return false;
+        QString program;
+        if (launch.line) {
+            ShellWords::forEachCommand(*launch.words.constFirst(), [&program](const ShellWords::Command& command) {
+                if (const std::optional<ShellPrograms::Call> call = ShellPrograms::call(command))
+                    program = call->program;
+                return false;
+            });
+        } else {
+            QStringList words;
+            for (const auto& word : launch.words)
+                words.append(word.value_or(u"_"_s));
+            if (const std::optional<ShellPrograms::Call> call = ShellPrograms::callOf(words))
+                program = call->program;
+        }
+        const QString name = ShellPrograms::name(program);
+        return name == u"curl"_s || name == u"wget"_s;
+    }
+
+    static QString commandLine(const Launch& launch)
+    {
+        if (launch.line)
+            return launch.words.constFirst().value_or(QString());
+        QStringList words;
+        for (const auto& word : launch.words)
+            words.append(word ? ShellQuote::word(*word) : u"_"_s);
+        return words.join(u' ');
+    }
+
+    // Whether a command is known enough to be read for what it runs: fixed text alone, or
+    // a program that takes what the program holds as plain words (open, git, jq, …).
+    static bool fixedCommand(const Launch& launch)
+    {
+        if (!launch.known || launch.words.isEmpty() || !launch.words.constFirst())
+            return false;
+        if (launch.line || std::all_of(launch.words.cbegin(), launch.words.cend(), [](const auto& word) { return word.has_value(); }))
+            return true;
+        static const QSet<QString> plain{u"open"_s,  u"git"_s,  u"jq"_s,    u"yq"_s,   u"echo"_s, u"printf"_s, u"say"_s,
+                                         u"pbcopy"_s, u"cat"_s, u"ls"_s,    u"mkdir"_s, u"touch"_s, u"grep"_s, u"head"_s,
+                                         u"tail"_s,  u"wc"_s,   u"curl"_s,  u"wget"_s, u"ping"_s, u"dig"_s,   u"host"_s,
+                                         u"whois"_s, u"gh"_s,   u"afplay"_s, u"terminal-notifier"_s};
+        const QString& program = *launch.words.constFirst();
+        const std::optional<ShellPrograms::Call> call = ShellPrograms::callOf({program, u"_"_s});
+        return call && call->program == program && plain.contains(ShellPrograms::name(program));
+    }
+
+    // Whether a command reads what the program reads: its input is the program's (or what
+    // the program writes into it), unless the call gives it other input.
+    bool fedAt(qsizetype i, const Launch& launch) const
+    {
+        if (at(i).type == Type::string || !calledAt(i))
+            return launch.fed;
+        const auto [from, to] = wordsOf(i);
+        for (const auto& argument : arguments(from, to)) {
+            const auto [key, value] = keyword(argument);
+            if (key == u"input"_s || key == u"stdin_data"_s)
+                return reads(value, argument.second);
+            if (key == u"stdin"_s) {
+                const bool nothing = std::any_of(m_tokens.begin() + value, m_tokens.begin() + argument.second,
+                                                 [](const Token& token) { return token.text.endsWith(u"DEVNULL"_s); });
+                return !nothing;
+            }
+            if (m_kind == Kind::node && isPunct(at(argument.first), u"{")) {
+                const auto [a, b] = argument;
+                for (const auto& [c, d] : arguments(a + 1, std::max(a + 1, b - 1))) {
+                    if (d - c >= 2 && isWord(at(c), u"input") && isPunct(at(c + 1), u":"))
+                        return reads(c + 2, d);
+                }
+            }
+        }
+        return launch.fed;
+    }
+
+    // ---- Files and pipes opened by name
+
+    // What the program opens at `i`: a file (its name, read or written) or, with perl's and
+    // ruby's open, a pipe to a command.
+    void opens(qsizetype i, const QString& name, qsizetype from, qsizetype to)
+    {
+        const QList<std::pair<qsizetype, qsizetype>> given = positional(from, to);
+        const QStringView last = lastOf(name);
+        switch (m_kind) {
+        case Kind::python: {
+            if (given.isEmpty() || !calledAt(i))
+                return;
+            std::optional<QString> mode = u"r"_s;
+            if (name == u"pathlib.Path"_s) {
+                // Path(…).write_text(…) and .open(…) may write it; .read_text(), .exists() read or ask.
+                const qsizetype close = m_match[size_t(i + 1)];
+                const QString method = close + 1 < size() && at(close + 1).type == Type::method ? at(close + 1).text : QString();
+                mode = method.startsWith(u".write"_s) || method.startsWith(u".open"_s) ? u"w"_s : u"r"_s;
+            } else if (name == u"os.open"_s) {
+                mode = std::nullopt;  // its flags: taken as a write
+            } else if (given.size() > 1) {
+                mode = literal(given.at(1));
+            }
+            for (const auto& argument : arguments(from, to)) {
+                if (const auto [key, value] = keyword(argument); key == u"mode"_s)
+                    mode = literal({value, argument.second});
+            }
+            const bool writes = !mode || mode->contains(u'w') || mode->contains(u'a') || mode->contains(u'x') || mode->contains(u'+');
+            file(i, literal(given.constFirst()), writes);
+            return;
+        }
+        case Kind::node: {
+            static const QSet<QString> reading{u"readFileSync"_s, u"readFile"_s, u"createReadStream"_s, u"openSync"_s, u"open"_s};
+            static const QSet<QString> writing{u"writeFileSync"_s, u"writeFile"_s, u"appendFileSync"_s, u"appendFile"_s,
+                                               u"createWriteStream"_s, u"copyFileSync"_s, u"copyFile"_s, u"cpSync"_s};
+            if (given.isEmpty() || !calledAt(i))
+                return;
+            const std::optional<QString> path = literal(given.constFirst());
+            if (path && !reading.contains(last.toString()) && !writing.contains(last.toString()) && !last.startsWith(u"copyFile")
+                && last != u"cpSync")
+                this->path(*path);  // existsSync, statSync, …: a name asked about
+            else if (reading.contains(last.toString()))
+                file(i, path, last.startsWith(u"open") && (given.size() < 2 || literal(given.at(1)).value_or(u"w"_s) != u"r"_s));
+            else if (last.startsWith(u"copyFile") || last == u"cpSync")
+                file(i, given.size() > 1 ? literal(given.at(1)) : std::nullopt, true);
+            else if (writing.contains(last.toString()))
+                file(i, path, true);
+            return;
+        }
+        case Kind::ruby: {
+            static const QSet<QString> writing{u"write"_s, u"binwrite"_s};
+            static const QSet<QString> reading{u"read"_s, u"readlines"_s, u"foreach"_s, u"binread"_s, u"open"_s, u"new"_s};
+            const bool pipes = name == u"open"_s || name == u"Kernel.open"_s || name.startsWith(u"IO."_s);
+            if (!calledAt(i) || given.isEmpty()) {
+                if (pipes && !given.isEmpty())
+                    m_unknownOpen = true;
+                return;
+            }
+            if (!writing.contains(last.toString()) && !reading.contains(last.toString()) && last != u"copy_stream") {
+                if (pipes)
+                    m_unknownOpen = true;  // IO's other calls: a descriptor, a pipe
+                else if (const std::optional<QString> asked = literal(given.constFirst()))
+                    path(*asked);  // File.exist?, File.size, …: a name asked about
+                return;
+            }
+            const std::pair<qsizetype, qsizetype> target = last == u"copy_stream" && given.size() > 1 ? given.at(1) : given.constFirst();
+            const std::optional<QString> path = literal(target);
+            if (pipes && !path) {
+                m_unknownOpen = true;  // may be "|command"
+                return;
+            }
+            if (pipes && path->startsWith(u'|')) {
+                m_launches.insert(i, Launch{{path->sliced(1)}, true, true, true});
+                return;
+            }
+            const std::optional<QString> mode = given.size() > 1 && last != u"copy_stream" ? literal(given.at(1)) : u"r"_s;
+            const bool writes = writing.contains(last.toString()) || last == u"copy_stream" || !mode
+                                || mode->contains(u'w') || mode->contains(u'a') || mode->contains(u'+');
+            file(i, path, writes);
+            return;
+        }
+        case Kind::perl:
+            perlOpen(i, given);
+            return;
+        default:
+            return;
+        }
+    }
+
+    // perl's open(FH, MODE, …) and open(FH, EXPR): a file by name, or a pipe to a command.
+    void perlOpen(qsizetype i, const QList<std::pair<qsizetype, qsizetype>>& given)
+    {
+        if (given.size() < 2) {
+            m_unknownOpen = true;
+            return;
+        }
+        // The handle: FH, $fh, my $fh.
+        QString handle;
+        for (qsizetype j = given.constFirst().first; j < given.constFirst().second; ++j) {
+            if (at(j).type == Type::name && !isWord(at(j), u"my") && !isWord(at(j), u"our") && !isWord(at(j), u"local"))
+                handle = (at(j).variable ? u"$"_s : QString()) + at(j).text;
+        }
+        const std::optional<QString> first = literal(given.at(1));
+        if (!first) {
+            m_unknownOpen = true;  // a mode or a name made at run time: a pipe, maybe
+            return;
+        }
+        QString mode;
+        std::optional<QString> path;
+        if (given.size() == 2) {
+            // Two arguments: the mode is in the text.
+            QString text = first->trimmed();
+            if (text.endsWith(u'|') || text.startsWith(u'|')) {
+                const QString command = text.startsWith(u'|') ? text.sliced(1) : text.chopped(1);
+                m_launches.insert(i, Launch{{command.trimmed()}, true, true, true});
+                return;
+            }
+            while (!text.isEmpty() && (text.front() == u'<' || text.front() == u'>' || text.front() == u'+')) {
+                mode += text.front();
+                text.remove(0, 1);
+            }
+            path = text.trimmed();
+        } else {
+            mode = first->trimmed();
+            if (mode.startsWith(u'|') || mode.endsWith(u'|')) {
+                Launch launch{{}, given.size() == 3, true, true};
+                for (qsizetype k = 2; k < given.size(); ++k)
+                    launch.words.append(literal(given.at(k)));
+                m_launches.insert(i, launch);
+                m_facility[size_t(i)] = Facility::process;
+                return;
+            }
+            path = literal(given.at(2));
+        }
+        const bool writes = mode.contains(u'>') || mode.contains(u'+');
+        if (path && !handle.isEmpty() && m_around.holds && m_around.holds(*path)) {
+            m_sourceHandles.insert(handle);
+            held(*path);
+        }
+        file(-1, path, writes);
+    }
+
+    // A file the program opens at `i` by name: text, no command; what the line put there
+    // is what the program reads of it, and written, it may hold what the program read.
+    void file(qsizetype i, const std::optional<QString>& path, bool writes)
+    {
+        if (!path) {
+            m_unknownWrite = m_unknownWrite || writes;
+            return;
+        }
+        this->path(*path);
+        if (writes && !m_written.contains(*path))
+            m_written.append(*path);
+        // Opened for writing too, what it holds may be read back.
+        if (i >= 0 && m_around.holds && m_around.holds(*path)) {
+            m_heldAt.insert(i);
+            held(*path);
+        }
+    }
+
+    void path(const QString& name)
+    {
+        if (!m_paths.contains(name))
+            m_paths.append(name);
+    }
+
+    void held(const QString& path)
+    {
+        if (!m_heldFiles.contains(path))
+            m_heldFiles.append(path);
+    }
+
+    // ---- Whether every use of what it reads is accounted for
+
+    // Whether the words [from, to) are fixed text: strings, numbers and marks, with no
+    // name, call or code put in.
+    bool fixedText(qsizetype from, qsizetype to) const
+    {
+        static const QSet<QString> constants{u"True"_s, u"False"_s, u"None"_s, u"nil"_s, u"true"_s, u"false"_s,
+                                             u"null"_s, u"undefined"_s, u"undef"_s};
+        for (qsizetype j = from; j < std::min(to, size()); ++j) {
+            const Token& token = at(j);
+            const bool fixed = (token.type == Type::string && !token.command && !token.evaluated) || token.type == Type::number
+                               || token.type == Type::punct || (token.type == Type::name && !token.variable && constants.contains(token.text));
+            if (!fixed)
+                return false;
+        }
+        return true;
+    }
+
+    // Whether a process call gives what the program read to the command other than as its
+    // words or its input: in its environment (env=, a hash of variables, exec's last
+    // argument), its folder, or the like.
+    bool givesMoreThanInput(qsizetype i, qsizetype from, qsizetype to) const
+    {
+        const QList<std::pair<qsizetype, qsizetype>> words = positional(from, to);
+        for (const auto& argument : arguments(from, to)) {
+            if (words.contains(argument))
+                continue;
+            const auto [key, value] = keyword(argument);
+            // Its input is told apart (fedAt); where its output goes gives it nothing.
+            static const QSet<QString> apart{u"input"_s, u"stdin_data"_s, u"stdout"_s, u"stderr"_s, u"out"_s, u"err"_s};
+            if (apart.contains(key))
+                continue;
+            if (m_kind == Kind::node && isPunct(at(argument.first), u"{")) {
+                const auto [a, b] = argument;
+                for (const auto& [c, d] : arguments(a + 1, std::max(a + 1, b - 1))) {
+                    if (!(d - c >= 2 && isWord(at(c), u"input") && isPunct(at(c + 1), u":")) && reads(c, d))
+                        return true;
+                }
+            } else if (reads(argument)) {
+                return true;
+            }
+        }
+        // os.execve(path, argv, env), os.spawnle(mode, path, …, env), os.posix_spawn(path, argv, env)
+        const QStringView last = lastOf(resolved(i));
+        const bool environment = m_kind == Kind::python && (last.startsWith(u"exec") || last.startsWith(u"spawn") || last.startsWith(u"posix_spawn"))
+                                 && (last.endsWith(u'e') || last.startsWith(u"posix_spawn"));
+        return environment && !words.isEmpty() && reads(words.constLast());
+    }
+
+    // Whether a statement that reads what the program read puts it into the environment
+    // the commands it starts inherit: os.environ, os.putenv, perl's %ENV, ruby's ENV,
+    // node's process.env.
+    bool setsEnvironment() const
+    {
+        for (const auto& [a, b] : std::as_const(m_pieces)) {
+            if (!reads(a, b))
+                continue;
+            for (qsizetype j = a; j < b; ++j) {
+                const Token& token = at(j);
+                if (token.type != Type::name)
+                    continue;
+                const QString& name = token.text;
+                const bool environment =
+                    (m_kind == Kind::python && !token.variable
+                     && (resolved(j).startsWith(u"os.environ"_s) || resolved(j) == u"os.putenv"_s || resolved(j).startsWith(u"posix.environ"_s)))
+                    || (m_kind == Kind::perl && token.variable && name == u"ENV"_s)
+                    || (m_kind == Kind::ruby && (name == u"ENV"_s || name.startsWith(u"ENV."_s)))
+                    || (m_kind == Kind::node && name.startsWith(u"process.env"_s));
+                if (environment)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether the fixed text a runner is given, read as a program of the language, is
+    // accounted for too and runs nothing the reading would have to judge: it may load a
+    // module, start a command or write a file itself.
+    bool fixedCodeRunsNothing(qsizetype from, qsizetype to) const
+    {
+        if (m_nesting >= maxNesting)
+            return false;
+        QString code;
+        for (qsizetype j = from; j < to; ++j) {
+            if (at(j).type == Type::string)
+                code += at(j).text;
+        }
+        const Program inner(m_kind, code, false, m_around, m_nesting + 1);
+        return inner.accounted() && inner.m_launches.isEmpty() && inner.m_filesRun.isEmpty() && inner.m_written.isEmpty()
+               && inner.m_fetch.isEmpty() && inner.m_heldFiles.isEmpty();
+    }
+
+    // Whether the call at `i`, whose words end at `to`, is a statement of its own: what
+    // it makes is not used.
+    bool standsAlone(qsizetype i, qsizetype to) const
+    {
+        const auto piece = std::upper_bound(m_pieces.cbegin(), m_pieces.cend(), i,
+                                            [](qsizetype at, const std::pair<qsizetype, qsizetype>& each) { return at < each.first; });
+        if (piece == m_pieces.cbegin())
+            return false;
+        const auto [a, b] = *std::prev(piece);
+        const bool bracket = i + 1 < size() && isPunct(at(i + 1), u"(");
+        return a == i && b == (bracket ? to + 1 : to);
+    }
+
+    bool accounted() const
+    {
+        if (!m_whole || m_unknownModule || m_unknownWrite || m_unknownOpen || setsEnvironment())
+            return false;
+        for (qsizetype i = 0; i < size(); ++i) {
+            const Token& token = at(i);
+            if (token.type == Type::string) {
+                if (token.evaluated || (token.command && hasPutIn(i) && !reads(i + 2, m_match[size_t(i + 1)])))
+                    return false;
+                continue;
+            }
+            if (m_kind == Kind::perl && token.type == Type::punct && i + 1 < size()) {
+                // &$code, &{"name"}, $object->$method, *{"name"}: reached through a value or a string.
+                const Token& next = at(i + 1);
+                if ((isPunct(token, u"&") && (next.variable || isPunct(next, u"{"))) || (isPunct(token, u"->") && next.variable)
+                    || (isPunct(token, u"*") && isPunct(next, u"{")))
+                    return false;
+            }
+            const Facility facility = m_facility[size_t(i)];
+            if (facility == Facility::none || facility == Facility::files)
+                continue;
+            if (facility == Facility::reflection || !calledAt(i))
+                return false;
+            const auto [from, to] = wordsOf(i);
+            switch (facility) {
+            case Facility::runner:
+                // Fixed text it runs is known only where what that makes is not used:
+                // eval("ex" + "ec") makes the runner it is.
+                if (!codeGiven(i, from, to) && (from >= to || !fixedText(from, to) || !standsAlone(i, to) || !fixedCodeRunsNothing(from, to)))
+                    return false;
+                break;
+            case Facility::process:
+                if (!commandGiven(from, to) && (!fixedCommand(m_launches.value(i)) || givesMoreThanInput(i, from, to)))
+                    return false;
+                break;
+            case Facility::fileRun:
+                if (!codeGiven(i, from, to) && !(to - from == 1 && at(from).type == Type::string && !hasPutIn(from)))
+                    return false;
+                break;
+            default:
+                break;
+            }
+        }
+        return true;
+    }
+
+    // Whether the program names a way to fetch that the reading does not know: a word the
+    // line's judge names, other than those of a fetch it knows and of the modules it loads.
+    bool otherFetch() const
+    {
+        if (!m_around.namesFetch)
+            return false;
+        std::vector<bool> known(m_tokens.size(), false);
+        for (const qsizetype i : m_fetch) {
+            known[size_t(i)] = true;
+            if (const auto launch = m_launches.constFind(i); launch != m_launches.cend() && !launch->line && at(i).type != Type::string) {
+                // The list's first string: the downloader's name.
+                const auto [from, to] = wordsOf(i);
+                for (qsizetype j = from; j < to; ++j) {
+                    if (at(j).type == Type::string) {
+                        known[size_t(j)] = true;
+                        break;
+                    }
+                }
+            }
+        }
+        for (qsizetype i = 0; i < size(); ++i) {
+            const Token& token = at(i);
+            if (known[size_t(i)] || m_moduleWord[size_t(i)] || token.text.isEmpty())
+                continue;
+            if ((token.type == Type::name || token.type == Type::method || token.type == Type::string) && m_around.namesFetch(token.text))
+                return true;
+        }
+        return false;
+    }
+
     Kind m_kind;
     std::vector<Token> m_tokens;
     std::vector<qsizetype> m_match;   // an opener's closer (the end where none closes it)
@@ -1278,13 +2404,47 @@ private:
     bool m_lineTainted = false;        // $_ holds a line it read
     qsizetype m_taintedCount = 0;
     std::vector<qsizetype> m_reads;    // how many of the words before each read it or hold it
+    const InterpreterInput::Around& m_around;
+    int m_nesting;                     // how deep in fixed code given to a runner
+    bool m_whole = true;               // every string closed, every bracket matched, every way followed
+    bool m_lexedWhole = true;          // every string closed
+    bool m_unknownModule = false;      // it loads a module the reading does not know
+    bool m_unknownWrite = false;       // it writes a file whose name it makes at run time
+    bool m_unknownOpen = false;        // it opens what may be a pipe, by a name it makes at run time
+    std::vector<bool> m_moduleWord;    // the words that name a module it loads
+    std::vector<Facility> m_facility;  // by word: what it names that may run text
+    QMap<qsizetype, Launch> m_launches;  // by word: the commands of its process calls and pipes
+    QSet<qsizetype> m_fetch;           // the words that fetch from the internet, in a way known
+    QSet<qsizetype> m_heldAt;          // the words that read a file the line wrote
+    QSet<QString> m_sourceHandles;     // perl's handles onto such files
+    QStringList m_heldFiles;
+    QStringList m_filesRun;
+    QStringList m_written;
+    QStringList m_paths;
 };
 
 } // namespace
 
-InterpreterInput::Runs InterpreterInput::runs(Kind kind, QStringView program, bool eachLine)
+bool InterpreterInput::readsCode(Kind kind)
 {
-    if (kind != Kind::python && kind != Kind::perl && kind != Kind::ruby && kind != Kind::node)
+    return kind == Kind::python || kind == Kind::perl || kind == Kind::ruby || kind == Kind::node;
+}
+
+InterpreterInput::Reading InterpreterInput::read(Kind kind, QStringView program, bool eachLine, const Around& around)
+{
+    if (!readsCode(kind))
         return {};
-    return Program(kind, program, eachLine).runs();
+    return Program(kind, program, eachLine, around).reading();
+}
+
+std::optional<QStringList> InterpreterInput::strings(Kind kind, QStringView program)
+{
+    if (!readsCode(kind))
+        return std::nullopt;
+    std::vector<Token> tokens;
+    bool whole = true;
+    Lexer(kind, program, tokens, 0, whole).read(0, false);
+    if (!whole)
+        return std::nullopt;
+    return stringsOf(tokens);
 }

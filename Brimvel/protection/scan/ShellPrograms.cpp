@@ -176,21 +176,27 @@ struct Grammar {
     QStringList inlineOptions; // long options whose value is the program
     QString checkLetters;      // reads the program without running it (sh -n)
     QString loopLetters;       // runs the program once for each line it reads (perl -n, -p)
+    QStringList checkOptions;  // long options that do what checkLetters do
 };
 
 const Grammar& grammar(Kind kind)
 {
-    static const Grammar shell{u"c"_s, QString(), u"oO"_s, u"s"_s, {u"--rcfile"_s, u"--init-file"_s}, {}, u"n"_s};
+    static const Grammar shell{u"c"_s, QString(), u"oO"_s, u"s"_s, {u"--rcfile"_s, u"--init-file"_s}, {}, u"n"_s,
+                               QString(), {u"--noexec"_s}};
     static const Grammar python{u"c"_s, u"m"_s, u"WX"_s, QString(), {u"--check-hash-based-pycs"_s}, {}};
+    // perl's -c runs the program's BEGIN blocks and the modules it uses: no check alone.
     static const Grammar perl{u"eE"_s, QString(), u"MmI"_s, QString(), {}, {}, QString(), u"np"_s};
-    static const Grammar ruby{u"e"_s, QString(), u"rICEF"_s, QString(), {}, {}, QString(), u"np"_s};
+    static const Grammar ruby{u"e"_s, QString(), u"rICEF"_s, QString(), {}, {}, u"c"_s, u"np"_s};
     static const Grammar node{u"ep"_s,
                               QString(),
                               u"rC"_s,
                               QString(),
                               {u"--require"_s, u"--import"_s, u"--loader"_s, u"--experimental-loader"_s,
                                u"--conditions"_s, u"--input-type"_s, u"--title"_s, u"--env-file"_s},
-                              {u"--eval"_s, u"--print"_s}};
+                              {u"--eval"_s, u"--print"_s},
+                              u"c"_s,
+                              QString(),
+                              {u"--check"_s}};
     static const Grammar osascript{u"e"_s, QString(), u"ls"_s, QString(), {}, {}};
     static const Grammar none;
     switch (kind) {
@@ -218,6 +224,7 @@ struct Reading {
     bool inlineProgram = false;
     QStringList programs;
     bool module = false;
+    QString moduleName;       // python's -m MODULE
     bool fromInput = false;   // "-" or an input letter
     bool checkOnly = false;   // the program is read, never run
     bool eachLine = false;    // the program runs once for each line read
@@ -247,7 +254,7 @@ Reading read(Kind kind, const QStringList& arguments)
             }
             break;
         }
-        if (word == u"--noexec"_s && kind == Kind::shell) {
+        if (rules.checkOptions.contains(word)) {
             reading.checkOnly = true;
             continue;
         }
@@ -278,6 +285,7 @@ Reading read(Kind kind, const QStringList& arguments)
                 }
                 if (rules.moduleLetters.contains(letter)) {
                     reading.module = true;
+                    reading.moduleName = rest.isEmpty() ? arguments.value(++i) : rest;
                     break;
                 }
                 if (rules.valueLetters.contains(letter)) {
@@ -306,6 +314,19 @@ Reading read(Kind kind, const QStringList& arguments)
         break;
     }
     return reading;
+}
+
+// The modules python runs with -m that read their input as data alone (json.tool, base64,
+// tokenize, ast, dis, …) or read none of it (venv, pip, http.server, …). Any other may run
+// what it reads (code, pdb, asyncio's console, one the reading does not know).
+bool readsInputAsData(const QString& module)
+{
+    static const QSet<QString> modules{
+        u"json.tool"_s, u"json"_s,      u"base64"_s,    u"gzip"_s,      u"zipfile"_s,    u"tarfile"_s,   u"tokenize"_s,
+        u"ast"_s,       u"dis"_s,       u"pickletools"_s, u"quopri"_s,  u"uu"_s,         u"calendar"_s,  u"http.server"_s,
+        u"venv"_s,      u"pip"_s,       u"ensurepip"_s, u"py_compile"_s, u"compileall"_s, u"platform"_s, u"sysconfig"_s,
+        u"site"_s,      u"uuid"_s,      u"mimetypes"_s, u"timeit"_s,    u"unittest"_s,   u"pytest"_s,    u"this"_s};
+    return modules.contains(module);
 }
 
 // The program of "sh -c" with its positional parameters put in where it uses them:
@@ -600,7 +621,9 @@ bool ShellPrograms::readsProgramFromInput(const Call& call)
     if (programKind == Kind::source)
         return call.arguments.isEmpty() || isStandardInput(call.arguments.constFirst());
     const Reading reading = read(programKind, call.arguments);
-    if (reading.inlineProgram || reading.module || reading.checkOnly)
+    if (reading.module)
+        return programKind == Kind::python && !readsInputAsData(reading.moduleName);
+    if (reading.inlineProgram || reading.checkOnly)
         return false;
     if (reading.fromInput)
         return true;
