@@ -876,8 +876,10 @@ std::optional<QStringList> CleanCore::protectedNow()
     std::optional<QStringList> paths = settings().protectedPathsNow();
     if (paths)
         return paths;
+    // The reading that found the file set aside holds the removal with the hold's sentence.
     set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
-    set(m_state.heldNote, std::optional<QString>(AppSettings::unreadNowHoldText()));
+    set(m_state.heldNote,
+        std::optional<QString>(settings().protectedRemovalHold().value_or(AppSettings::unreadNowHoldText())));
     hearHold();
     return paths;
 }
@@ -913,7 +915,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity, QString r
     const QList<JunkCandidate> items = m_state.safeItems;
     const std::optional<QStringList> whitelist = protectedNow();
     if (!whitelist)
-        co_return HomeTrashOutcome::failed(AppSettings::unreadNowHoldText());
+        co_return HomeTrashOutcome::failed(m_state.heldNoteText());
     const TrashPass pass = co_await trash(items, room, QStringLiteral("Safe"), false, *whitelist);
     if (!self)
         co_return outcomeOf(pass);
@@ -947,7 +949,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
     // Read after the choice: what the protected paths read now keep, the pass finds kept.
     const std::optional<QStringList> whitelist = protectedNow();
     if (!whitelist)
-        co_return HomeTrashOutcome::failed(AppSettings::unreadNowHoldText());
+        co_return HomeTrashOutcome::failed(m_state.heldNoteText());
     const QPointer<CleanCore> self(this);
     const double diskBefore = diskFreePercent();
     const TrashPass pass = co_await trash(chosen, QStringLiteral("Home"), QStringLiteral("Review"), true, *whitelist);
