@@ -788,18 +788,32 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
             counters->items.fetch_add(1, std::memory_order_relaxed);
         }
         // Emptying after the clean takes exactly what this pass moved, each checked to be
-        // the item that was moved; nothing else in the Trash is touched. An entry another
-        // program deleted from the Trash meanwhile (the Trash emptied elsewhere) left the
-        // disk as asked: it is gone, not one that could not be deleted.
+        // the item that was moved; nothing else in the Trash is touched. Only what it deletes
+        // counts as deleted and freed: an entry gone from the Trash meanwhile (the user put it
+        // back, or another program deleted it) is neither, nor does it lie in the Trash; of a
+        // folder it could delete only in part, what it deleted left the disk and the rest lies
+        // in the Trash.
         if (emptyAfter) {
             for (const JunkRemoval::Trashed& item : std::as_const(moved)) {
                 const QString files = item.location.left(item.location.lastIndexOf(u'/'));
                 RemovalTarget target = RemovalTarget::forPath(files, item.location, item.identity);
                 target.kind = item.kind;
                 const Fallible<TrashEmptying::Removed> deleted = remover->deleteForGood(target);
-                if (!deleted && !SafeRemoval::isGone(deleted.error())) {
+                if (!deleted && SafeRemoval::isGone(deleted.error())) {
+                    --trash.movedItems;
+                    trash.movedBytes -= item.size;
+                    ++trash.goneFromTrash;
+                    trash.goneFromTrashBytes += item.size;
+                    pass.freed -= item.size;
+                    continue;
+                }
+                if (!deleted) {
+                    const quint64 lying = JunkRemoval::sizeLeftInTrash(item);
                     ++trash.notEmptied;
-                    trash.notEmptiedBytes += item.size;
+                    trash.notEmptiedBytes += lying;
+                    trash.movedBytes -= item.size - lying;
+                    trash.deletedBytes += item.size - lying;
+                    trash.emptiedBytes += item.size - lying;
                     continue;
                 }
                 --trash.movedItems;
@@ -815,7 +829,9 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
             trash.setTrashAfter(TrashEmptying::entryCount(trashFiles));
         // The Trash's candidates show what it holds now: what the pass moved there, or could
         // not delete from it, and not what it deleted.
-        if (measurer && trash.movedItems + trash.deletedItems + trash.notEmptied + trash.failedDeletes > 0)
+        const int touched =
+            trash.movedItems + trash.deletedItems + trash.notEmptied + trash.failedDeletes + trash.goneFromTrash;
+        if (measurer && touched > 0)
             pass.trashNow = measurer->summarizeTrash(whitelist, measurer->now().addSecs(scanDeadlineSeconds));
         // Put in order here, off the main thread: a pass may have removed many thousand items.
         pass.left = RemovedItems(left);
