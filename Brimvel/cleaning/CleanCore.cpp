@@ -989,10 +989,10 @@ bool CleanCore::historyCountsTrash() const
 {
     ActivityLog* log = m_deps.activity ? m_deps.activity() : nullptr;
     // Without a history of its own the caller writes the run's entry (Smart Care), and a
-    // history not read yet is not known to count nothing.
-    if (!log || !log->entries())
-        return true;
-    return ActivityLog::totalTrashed(*log->entries()) > 0;
+    // history not read yet is not known to count nothing. The history as it stands now,
+    // not as this copy last read it: another copy may have counted what it moved to the
+    // Trash since.
+    return !log || log->countsTrashNow();
 }
 
 void CleanCore::recordCleanActivity(const TrashPass& pass, quint64 safeBefore, double diskBefore)

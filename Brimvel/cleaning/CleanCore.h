@@ -243,8 +243,10 @@ private:
     // in the Trash (what it moved there to delete and could not delete among it), and the
     // health before and after (what it meant to delete and left in the Trash still junk).
     void recordCleanActivity(const TrashPass& pass, quint64 safeBefore, double diskBefore);
-    // Whether the history a pass is written into may count anything as lying in the Trash,
-    // which a deletion from the Trash then reads back from the entries' info files.
+    // Whether the history a pass is written into may count anything as lying in the Trash
+    // as it stands now (ActivityLog::countsTrashNow: what another copy counted since this
+    // one last read it too), which a deletion from the Trash then reads back from the
+    // entries' info files.
     bool historyCountsTrash() const;
 
     Deps m_deps;

@@ -94,6 +94,13 @@ public:
     // Whether an entry is not on disk yet.
     bool pending() const;
 
+    // Whether the history as it stands now counts something as lying in the Trash
+    // (totalTrashed): this log's entries (nothing read yet counts), and its file read again
+    // without the lock, which holds what another copy wrote since this log last read it;
+    // true where the file cannot be read whole now. A deletion from the Trash asks it just
+    // before it deletes, to know whether what it deletes must be told back from the Trash.
+    bool countsTrashNow() const;
+
     // Figures over a list of entries: what they freed (moved to the Trash included); of that
     // what left the disk, each byte once (what a run deleted from the Trash that an earlier
     // one had moved there counts as the deleting run's); and what they moved to the Trash

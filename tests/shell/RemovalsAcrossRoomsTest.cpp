@@ -542,6 +542,88 @@ TEST(ActivityFreedTotal, CountsWhatLeftTheDiskAndNamesWhatWentToTheTrash)
     EXPECT_EQ(again.property("trashedText").toString(), QString());
 }
 
+// What another copy of the program moves to the Trash, in its Clutter room or its Home room,
+// each with the history it writes that into.
+struct MovedElsewhereCase {
+    const char* room;
+    void (*move)(World&, ActivityLog&);
+    const char* inTrash;  // its name in the Trash
+};
+
+void PrintTo(const MovedElsewhereCase& row, std::ostream* os)
+{
+    *os << "moved by another copy's " << row.room;
+}
+
+void clutterMovesTheDownload(World& world, ActivityLog& history)
+{
+    std::unique_ptr<ClutterViewModel> clutter = clutterOver(world, &history);
+    QCoro::waitFor(clutter->core().scan());
+    trashDownload(*clutter, world.at(u"Downloads/old.dmg"_s));
+}
+
+void homeMovesTheCaches(World& world, ActivityLog& history)
+{
+    const std::unique_ptr<CleanCore> home = homeCoreOver(world, &history);
+    QCoro::waitFor(home->scan());
+    QCoro::waitFor(home->freeSafe(true));
+}
+
+class DeletedFromTheTrashElsewhereMoved : public testing::TestWithParam<MovedElsewhereCase> {};
+
+// This copy read its history when nothing lay in the Trash; another copy (its own history
+// over the same file) then moves an item to the Trash and counts it there. This copy's Home
+// room deletes the Trash under "Worth a look": what the other copy counted as lying there
+// left the disk, and the history as it stands then counts nothing in the Trash. Before the
+// mend this copy decided on its own older reading of the history that nothing there was
+// counted, never read the item's recorded size back, and the history counted it as lying in
+// an empty Trash for good.
+TEST_P(DeletedFromTheTrashElsewhereMoved, LeavesNothingCountedInTheTrash)
+{
+    const MovedElsewhereCase& row = GetParam();
+    World world;
+    ASSERT_TRUE(world.fake.isValid());
+    world.lay(downloadsAndProjects());
+    ASSERT_TRUE(FakeHome::file(world.at(u"Library/Caches/com.example.App/cache.db"_s), 90'000));
+    const QString file = world.at(u"activity.json"_s);
+    ActivityLog thisCopy(file, &world.logger);
+    ASSERT_TRUE(thisCopy.entries().has_value());
+    ASSERT_TRUE(thisCopy.entries()->isEmpty());
+
+    {
+        ActivityLog otherCopy(file, &world.logger);
+        row.move(world, otherCopy);
+        ASSERT_TRUE(QFileInfo::exists(world.fake.trashFiles() + u'/' + QString::fromUtf8(row.inTrash)));
+        ASSERT_GT(ActivityLog::totalTrashed(*otherCopy.entries()), 0u) << "the other copy counts nothing in the Trash";
+    }
+    ASSERT_TRUE(thisCopy.entries()->isEmpty()) << "this copy read the history again by itself";
+
+    const std::unique_ptr<CleanCore> home = homeCoreOver(world, &thisCopy);
+    QCoro::waitFor(home->scan());
+    QSet<QUuid> chosen;
+    for (const JunkCandidate& candidate : home->state().reviewItems) {
+        if (candidate.category == JunkCategoryNames::trash)
+            chosen.insert(candidate.id);
+    }
+    ASSERT_FALSE(chosen.isEmpty());
+    QCoro::waitFor(home->trashReview(chosen));
+    ASSERT_TRUE(QDir(world.fake.trashFiles()).isEmpty(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden))
+        << home->state().lastResultText().toStdString();
+
+    const ActivityLog later(file, &world.logger);
+    ASSERT_TRUE(later.entries().has_value());
+    ASSERT_EQ(later.entries()->size(), 2);
+    EXPECT_EQ(ActivityLog::totalTrashed(*later.entries()), 0u) << "counted as lying in an empty Trash";
+    EXPECT_EQ(later.entries()->last().trashedEarlierBytes, later.entries()->first().trashedBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, DeletedFromTheTrashElsewhereMoved,
+                         testing::Values(MovedElsewhereCase{"Clutter", &clutterMovesTheDownload, "old.dmg"},
+                                         MovedElsewhereCase{"Home", &homeMovesTheCaches, "com.example.App"}),
+                         [](const testing::TestParamInfo<MovedElsewhereCase>& param) {
+                             return std::string(param.param.room);
+                         });
+
 // What another room moves to the Trash shows at once where the Trash is shown: the Home
 // room's "Worth a look" (whose Trash Smart Care counts "in the Trash") and the classic
 // room's Trash category hold it, as a fresh scan of theirs finds the Trash. Before the mend
