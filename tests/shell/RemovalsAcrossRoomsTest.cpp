@@ -59,6 +59,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -1327,18 +1328,18 @@ Seen diskRemoval(World& world, const std::function<void()>& meanwhile = {})
     return seen;
 }
 
-struct ReadingCase {
-    const char* room;
-    Seen (*remove)(World&, const std::function<void()>&);
-    const char* protect;  // what the room would remove, below the home, protected by hand meanwhile
-};
-
-void PrintTo(const ReadingCase& row, std::ostream* os)
+// The rooms of the removals held above, with the Home room's safe pile, Smart Care's cleanup
+// and the Analyze room's move (which writes no log line).
+std::vector<HeldCase> readingRooms()
 {
-    *os << row.room;
+    std::vector<HeldCase> rows(std::begin(heldRooms), std::end(heldRooms));
+    rows.push_back(HeldCase{"HomeSafe", &homeSafeRemoval, "Library/Caches/com.example.App", ""});
+    rows.push_back(HeldCase{"SmartCare", &smartCareRemoval, "Library/Caches/com.example.App", ""});
+    rows.push_back(HeldCase{"Analyze", &diskRemoval, "Downloads/old.dmg", ""});
+    return rows;
 }
 
-class HeldOnItsOwnReading : public testing::TestWithParam<ReadingCase> {
+class HeldOnItsOwnReading : public testing::TestWithParam<HeldCase> {
 public:
     void SetUp() override
     {
@@ -1405,7 +1406,7 @@ public:
     // room says the hold's sentence and claims nothing done.
     void expectHeld(void (HeldOnItsOwnReading::*meanwhile)(const QString&))
     {
-        const ReadingCase& row = GetParam();
+        const HeldCase& row = GetParam();
         const QString item = world.at(QString::fromUtf8(row.protect));
         ASSERT_TRUE(QFileInfo::exists(item));
         const Seen seen = row.remove(world, [&] { (this->*meanwhile)(item); });
@@ -1441,18 +1442,7 @@ TEST_P(HeldOnItsOwnReading, AFileGoneBesideItsSetAsideRecordHoldsTheRemoval)
     expectHeld(&HeldOnItsOwnReading::protectedByHandThenGone);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rooms, HeldOnItsOwnReading,
-    testing::Values(ReadingCase{"HomeReview", &homeRemoval, "Downloads/old.dmg"},
-                    ReadingCase{"HomeSafe", &homeSafeRemoval, "Library/Caches/com.example.App"},
-                    ReadingCase{"SmartCare", &smartCareRemoval, "Library/Caches/com.example.App"},
-                    ReadingCase{"Installers", &installersRemoval, "Downloads/old.dmg"},
-                    ReadingCase{"Clean", &cleanRemoval, "Downloads/old.dmg"},
-                    ReadingCase{"Clutter", &clutterRemoval, "Downloads/old.dmg"},
-                    ReadingCase{"Purge", &purgeRemoval, "Downloads/tool/node_modules"},
-                    ReadingCase{"Apps", &appsRemoval, "Library/Caches/com.example.App"},
-                    ReadingCase{"Analyze", &diskRemoval, "Downloads/old.dmg"}),
-    [](const testing::TestParamInfo<ReadingCase>& param) { return std::string(param.param.room); });
+INSTANTIATE_TEST_SUITE_P(Rooms, HeldOnItsOwnReading, testing::ValuesIn(readingRooms()), &heldRoomName);
 
 // ---- A protected item named through a link
 
