@@ -125,6 +125,13 @@ void PrintTo(const TrashResultCase& row, std::ostream* os)
     *os << row.name;
 }
 
+// Where an item of the fixture named `name` lies before it is moved: the installer in the
+// downloads, the others in the caches.
+QString placeOf(const FakeHome& fake, const QString& name)
+{
+    return fake.home((name == u"Tool.dmg" ? u"Downloads/"_s : u"Library/Caches/"_s) + name);
+}
+
 class TrashResults : public testing::TestWithParam<TrashResultCase> {
 protected:
     void SetUp() override
@@ -310,9 +317,7 @@ protected:
     void emptyElsewhere() const
     {
         for (const QString& name : QString::fromUtf8(GetParam().putBack).split(u',', Qt::SkipEmptyParts)) {
-            const QString entry = fake.trashFiles() + u'/' + name;
-            const QString home = fake.home((name == u"Tool.dmg" ? u"Downloads/"_s : u"Library/Caches/"_s) + name);
-            EXPECT_TRUE(QFile::rename(entry, home)) << name.toStdString();
+            EXPECT_TRUE(QFile::rename(fake.trashFiles() + u'/' + name, placeOf(fake, name))) << name.toStdString();
             QFile::remove(fake.trashInfo() + u'/' + name + u".trashinfo"_s);
         }
         const QString names = QString::fromUtf8(GetParam().emptiedElsewhere);
@@ -412,21 +417,19 @@ TEST_P(TrashResults, SayWhatWasDeletedForGoodAndWhatTheTrashHolds)
         ASSERT_TRUE(activity.entries().has_value());
         if (row.history->freed == 0 && row.history->trashed == 0) {
             EXPECT_TRUE(activity.entries()->isEmpty());
-            return;
+        } else {
+            ASSERT_FALSE(activity.entries()->isEmpty()) << "no history entry";
+            EXPECT_EQ(activity.entries()->last().freedBytes, row.history->freed);
+            EXPECT_EQ(activity.entries()->last().trashedBytes, row.history->trashed);
+            EXPECT_EQ(activity.entries()->last().leftTheDisk(), row.history->freed - row.history->trashed);
         }
-        ASSERT_FALSE(activity.entries()->isEmpty()) << "no history entry";
-        EXPECT_EQ(activity.entries()->last().freedBytes, row.history->freed);
-        EXPECT_EQ(activity.entries()->last().trashedBytes, row.history->trashed);
-        EXPECT_EQ(activity.entries()->last().leftTheDisk(), row.history->freed - row.history->trashed);
     }
     if (row.folderDeletedInPart) {
         EXPECT_GT(elsewhere.faulted(), 0) << "the folder's deletion never met the listing that fails";
     }
     // What the user put back lies where it was, not in the Trash.
-    for (const QString& name : QString::fromUtf8(row.putBack).split(u',', Qt::SkipEmptyParts)) {
-        EXPECT_TRUE(QFileInfo::exists(fake.home((name == u"Tool.dmg" ? u"Downloads/"_s : u"Library/Caches/"_s) + name)))
-            << name.toStdString();
-    }
+    for (const QString& name : QString::fromUtf8(row.putBack).split(u',', Qt::SkipEmptyParts))
+        EXPECT_TRUE(QFileInfo::exists(placeOf(fake, name))) << name.toStdString();
 }
 
 // What a room shows of the Trash once a removal ended is what the Trash holds then, as a
@@ -469,6 +472,40 @@ TEST_P(TrashResults, MarkWhatTheHistoryCountsAsLyingInTheTrash)
         const quint64 size = name == u"Tool.dmg" ? 12288 : name == u"build" ? 28672 : 4096;
         EXPECT_EQ(FreedesktopTrash::trashedBytesIn(info.readAll()), counted ? size : 0u) << name.toStdString();
     }
+}
+
+// What the removal left counted as lying in the Trash is taken back once, whole, by a later
+// deletion of the whole Trash under "Worth a look": the history then counts nothing there.
+// Where the emptying deleted a folder in part, the history counted what is left of it, and the
+// later deletion takes back that, not the size the folder had when it was moved (which its
+// info file says).
+TEST_P(TrashResults, ALaterDeletionOfTheTrashTakesBackWhatTheHistoryCountedThere)
+{
+    remove();
+    listingFault.reset();
+    ASSERT_TRUE(activity.entries().has_value());
+    const quint64 counted = ActivityLog::totalTrashed(*activity.entries());
+    remover.refused.clear();
+    CleanCore::Deps deps = homeDeps();
+    deps.remover = &remover;
+    CleanCore later(deps);
+    QCoro::waitFor(later.scan());
+    QSet<QUuid> chosen;
+    for (const JunkCandidate& candidate : later.state().reviewItems) {
+        if (candidate.category == JunkCategoryNames::trash)
+            chosen.insert(candidate.id);
+    }
+    if (chosen.isEmpty()) {
+        EXPECT_EQ(counted, 0u) << "counted as lying in an empty Trash";
+        return;
+    }
+    const qsizetype entriesBefore = activity.entries()->size();
+    QCoro::waitFor(later.trashReview(chosen));
+    ASSERT_TRUE(QDir(fake.trashFiles()).isEmpty(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden))
+        << later.state().lastResultText().toStdString();
+    ASSERT_EQ(activity.entries()->size(), entriesBefore + 1);
+    EXPECT_EQ(activity.entries()->last().trashedEarlierBytes, counted);
+    EXPECT_EQ(ActivityLog::totalTrashed(*activity.entries()), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
