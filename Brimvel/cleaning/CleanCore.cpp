@@ -731,18 +731,27 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     // there: also what it moves to delete right after, which stays there where that deletion
     // fails (what is deleted takes its info file with it). What earlier runs moved there is read back
     // from the info files of what it deletes from the Trash only where the history counts
-    // something as lying there: else no entry's info file is worth opening.
-    const JunkRemoval::History history{.countsMoved = true, .readsTrashedEarlier = historyCountsTrash()};
+    // something as lying there, as it stands just before the deletion: this copy's reading,
+    // or else its file read again off the window's thread (another copy may have counted what
+    // it moved there since this one read it). Else no entry's info file is worth opening.
+    JunkRemoval::History history{.countsMoved = true, .readsTrashedEarlier = historyCountsTrash()};
+    const ActivityLog* const log = m_deps.activity ? m_deps.activity() : nullptr;
+    const QString historyFile = log ? log->fileURL() : QString();
     m_removing = true;
 
     // What is deleted for good goes first: the entries the scan found in the Trash, before
     // anything of this pass is moved there, so that nothing moved now can be deleted.
-    std::stable_partition(items.begin(), items.end(), [&trashRoot](const JunkCandidate& candidate) {
+    const auto deletes = [&trashRoot](const JunkCandidate& candidate) {
         return JunkRemoval::deletesForGood(candidate.parts, trashRoot);
-    });
+    };
+    std::stable_partition(items.begin(), items.end(), deletes);
+    const bool deletesAny = !items.isEmpty() && deletes(items.constFirst());
 
     auto work = QtConcurrent::run(&WorkPool::shared(), [items, whitelist, trashFiles, trashRoot, remover, emptyAfter,
-                                                        counters, byName, measurer, history] {
+                                                        counters, byName, measurer, history, historyFile,
+                                                        deletesAny]() mutable {
+        if (deletesAny && !history.readsTrashedEarlier)
+            history.readsTrashedEarlier = ActivityLog::countsTrashIn(historyFile);
         // What the protected paths keep, links resolved, as the rooms drop it (ProtectedCover).
         const ProtectedCover cover(whitelist);
         TrashPass pass;
@@ -989,10 +998,10 @@ bool CleanCore::historyCountsTrash() const
 {
     ActivityLog* log = m_deps.activity ? m_deps.activity() : nullptr;
     // Without a history of its own the caller writes the run's entry (Smart Care), and a
-    // history not read yet is not known to count nothing. The history as it stands now,
-    // not as this copy last read it: another copy may have counted what it moved to the
-    // Trash since.
-    return !log || log->countsTrashNow();
+    // history not read yet is not known to count nothing.
+    if (!log || !log->entries())
+        return true;
+    return ActivityLog::totalTrashed(*log->entries()) > 0;
 }
 
 void CleanCore::recordCleanActivity(const TrashPass& pass, quint64 safeBefore, double diskBefore)

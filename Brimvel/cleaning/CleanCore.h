@@ -244,9 +244,9 @@ private:
     // health before and after (what it meant to delete and left in the Trash still junk).
     void recordCleanActivity(const TrashPass& pass, quint64 safeBefore, double diskBefore);
     // Whether the history a pass is written into may count anything as lying in the Trash
-    // as it stands now (ActivityLog::countsTrashNow: what another copy counted since this
-    // one last read it too), which a deletion from the Trash then reads back from the
-    // entries' info files.
+    // as this copy read it, which a deletion from the Trash then reads back from the entries'
+    // info files; where it counts nothing, the pass reads its file again just before it
+    // deletes (ActivityLog::countsTrashIn: what another copy counted since).
     bool historyCountsTrash() const;
 
     Deps m_deps;

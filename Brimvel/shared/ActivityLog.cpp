@@ -223,11 +223,9 @@ bool ActivityLog::pending() const
     return m_shared->store->pending();
 }
 
-bool ActivityLog::countsTrashNow() const
+bool ActivityLog::countsTrashIn(const QString& fileURL)
 {
-    if (!m_entries || totalTrashed(*m_entries) > 0)
-        return true;
-    return StoreFiles::read(m_fileURL, std::numeric_limits<qint64>::max())
+    return StoreFiles::read(fileURL, std::numeric_limits<qint64>::max())
         .answer([](FileMissing) { return false; },
                 [](const FileBytes& file) {
                     const std::optional<QList<ActivityEntry>> onDisk = decode(file.bytes);
