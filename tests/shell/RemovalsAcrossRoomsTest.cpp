@@ -291,6 +291,18 @@ struct DiskRoom final : Room {
         }
         return {};
     }
+    // Asks to move ~/Downloads/old.dmg, as the room lists it.
+    void requestOldDmg()
+    {
+        FileNodePtr item;
+        const FileNodePtr folder = downloadsNode();
+        for (const FileNodePtr& child : folder && folder->children() ? *folder->children() : FileNodeList()) {
+            if (child->name() == u"old.dmg")
+                item = child;
+        }
+        EXPECT_TRUE(item);
+        core->requestTrash(item);
+    }
     QStringList listed() const override
     {
         QStringList paths;
@@ -880,14 +892,7 @@ QString diskGone(World& world)
 {
     DiskRoom room(world);
     room.scan();
-    FileNodePtr item;
-    const FileNodePtr folder = room.downloadsNode();
-    for (const FileNodePtr& child : folder && folder->children() ? *folder->children() : FileNodeList()) {
-        if (child->name() == u"old.dmg")
-            item = child;
-    }
-    EXPECT_TRUE(item);
-    room.core->requestTrash(item);
+    room.requestOldDmg();
     goneOutside(world, u"Downloads/old.dmg"_s);
     QCoro::waitFor(room.core->trashPending());
     EXPECT_TRUE(room.listed().isEmpty());
@@ -1309,14 +1314,7 @@ Seen diskRemoval(World& world, const std::function<void()>& meanwhile = {})
 {
     DiskRoom room(world);
     room.scan();
-    FileNodePtr item;
-    const FileNodePtr folder = room.downloadsNode();
-    for (const FileNodePtr& child : folder && folder->children() ? *folder->children() : FileNodeList()) {
-        if (child->name() == u"old.dmg")
-            item = child;
-    }
-    EXPECT_TRUE(item);
-    room.core->requestTrash(item);
+    room.requestOldDmg();
     EXPECT_TRUE(room.core->state().showConfirm);
     if (meanwhile)
         meanwhile();
