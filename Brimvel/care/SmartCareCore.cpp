@@ -324,14 +324,16 @@ QString SmartCareCore::doneText() const
     // sentence about emptying it; nor where the failure names what lies there. Otherwise
     // what the run did, whatever the setting says now: what it deleted for good apart from
     // what it left in the Trash, and what the Trash still holds where nothing of the run
-    // lies there.
-    if (freedNothing || summary.cleanupHeld || summary.trash.deletedNothing())
-        return text + u'.';
+    // lies there. What it moved to delete and found gone from the Trash is said also where it
+    // freed nothing: the run neither deleted nor freed it.
     const TrashSplit& trash = summary.trash;
+    const QString gone = RemovalText::noLongerInTrash(trash);
+    if (summary.cleanupHeld || trash.deletedNothing() || (freedNothing && gone.isEmpty()))
+        return text + u'.';
     QStringList sentences;
-    if (trash.deletedItems > 0 && !trash.emptied())
+    if (trash.deletedAny() && !trash.emptied())
         sentences << RemovalText::deletedAndMoved(trash) + u'.';
-    sentences << RemovalText::notDeleted(trash) << RemovalText::trashAfter(trash);
+    sentences << RemovalText::notDeleted(trash) << gone << RemovalText::trashAfter(trash);
     sentences.removeAll(QString());
     return text + QStringLiteral(". ") + sentences.join(u' ');
 }

@@ -731,18 +731,27 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     // there: also what it moves to delete right after, which stays there where that deletion
     // fails (what is deleted takes its info file with it). What earlier runs moved there is read back
     // from the info files of what it deletes from the Trash only where the history counts
-    // something as lying there: else no entry's info file is worth opening.
-    const JunkRemoval::History history{.countsMoved = true, .readsTrashedEarlier = historyCountsTrash()};
+    // something as lying there, as it stands just before the deletion: this copy's reading,
+    // or else its file read again off the window's thread (another copy may have counted what
+    // it moved there since this one read it). Else no entry's info file is worth opening.
+    JunkRemoval::History history{.countsMoved = true, .readsTrashedEarlier = historyCountsTrash()};
+    const ActivityLog* const log = m_deps.activity ? m_deps.activity() : nullptr;
+    const QString historyFile = log ? log->fileURL() : QString();
     m_removing = true;
 
     // What is deleted for good goes first: the entries the scan found in the Trash, before
     // anything of this pass is moved there, so that nothing moved now can be deleted.
-    std::stable_partition(items.begin(), items.end(), [&trashRoot](const JunkCandidate& candidate) {
+    const auto deletes = [&trashRoot](const JunkCandidate& candidate) {
         return JunkRemoval::deletesForGood(candidate.parts, trashRoot);
-    });
+    };
+    std::stable_partition(items.begin(), items.end(), deletes);
+    const bool deletesAny = !items.isEmpty() && deletes(items.constFirst());
 
     auto work = QtConcurrent::run(&WorkPool::shared(), [items, whitelist, trashFiles, trashRoot, remover, emptyAfter,
-                                                        counters, byName, measurer, history] {
+                                                        counters, byName, measurer, history, historyFile,
+                                                        deletesAny]() mutable {
+        if (deletesAny && !history.readsTrashedEarlier)
+            history.readsTrashedEarlier = ActivityLog::countsTrashIn(historyFile);
         // What the protected paths keep, links resolved, as the rooms drop it (ProtectedCover).
         const ProtectedCover cover(whitelist);
         TrashPass pass;
@@ -788,18 +797,32 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
             counters->items.fetch_add(1, std::memory_order_relaxed);
         }
         // Emptying after the clean takes exactly what this pass moved, each checked to be
-        // the item that was moved; nothing else in the Trash is touched. An entry another
-        // program deleted from the Trash meanwhile (the Trash emptied elsewhere) left the
-        // disk as asked: it is gone, not one that could not be deleted.
+        // the item that was moved; nothing else in the Trash is touched. Only what it deletes
+        // counts as deleted and freed: an entry gone from the Trash meanwhile (the user put it
+        // back, or another program deleted it) is neither, nor does it lie in the Trash; of a
+        // folder it could delete only in part, what it deleted left the disk and the rest lies
+        // in the Trash.
         if (emptyAfter) {
             for (const JunkRemoval::Trashed& item : std::as_const(moved)) {
                 const QString files = item.location.left(item.location.lastIndexOf(u'/'));
                 RemovalTarget target = RemovalTarget::forPath(files, item.location, item.identity);
                 target.kind = item.kind;
                 const Fallible<TrashEmptying::Removed> deleted = remover->deleteForGood(target);
-                if (!deleted && !SafeRemoval::isGone(deleted.error())) {
+                if (!deleted && SafeRemoval::isGone(deleted.error())) {
+                    --trash.movedItems;
+                    trash.movedBytes -= item.size;
+                    ++trash.goneFromTrash;
+                    trash.goneFromTrashBytes += item.size;
+                    pass.freed -= item.size;
+                    continue;
+                }
+                if (!deleted) {
+                    const quint64 lying = JunkRemoval::sizeLeftInTrash(item);
                     ++trash.notEmptied;
-                    trash.notEmptiedBytes += item.size;
+                    trash.notEmptiedBytes += lying;
+                    trash.movedBytes -= item.size - lying;
+                    trash.deletedBytes += item.size - lying;
+                    trash.emptiedBytes += item.size - lying;
                     continue;
                 }
                 --trash.movedItems;
@@ -815,7 +838,9 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
             trash.setTrashAfter(TrashEmptying::entryCount(trashFiles));
         // The Trash's candidates show what it holds now: what the pass moved there, or could
         // not delete from it, and not what it deleted.
-        if (measurer && trash.movedItems + trash.deletedItems + trash.notEmptied + trash.failedDeletes > 0)
+        const int touched =
+            trash.movedItems + trash.deletedItems + trash.notEmptied + trash.failedDeletes + trash.goneFromTrash;
+        if (measurer && touched > 0)
             pass.trashNow = measurer->summarizeTrash(whitelist, measurer->now().addSecs(scanDeadlineSeconds));
         // Put in order here, off the main thread: a pass may have removed many thousand items.
         pass.left = RemovedItems(left);
@@ -876,8 +901,10 @@ std::optional<QStringList> CleanCore::protectedNow()
     std::optional<QStringList> paths = settings().protectedPathsNow();
     if (paths)
         return paths;
+    // The reading that found the file set aside holds the removal with the hold's sentence.
     set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
-    set(m_state.heldNote, std::optional<QString>(AppSettings::unreadNowHoldText()));
+    set(m_state.heldNote,
+        std::optional<QString>(settings().protectedRemovalHold().value_or(AppSettings::unreadNowHoldText())));
     hearHold();
     return paths;
 }
@@ -913,7 +940,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity, QString r
     const QList<JunkCandidate> items = m_state.safeItems;
     const std::optional<QStringList> whitelist = protectedNow();
     if (!whitelist)
-        co_return HomeTrashOutcome::failed(AppSettings::unreadNowHoldText());
+        co_return HomeTrashOutcome::failed(m_state.heldNoteText());
     const TrashPass pass = co_await trash(items, room, QStringLiteral("Safe"), false, *whitelist);
     if (!self)
         co_return outcomeOf(pass);
@@ -947,7 +974,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
     // Read after the choice: what the protected paths read now keep, the pass finds kept.
     const std::optional<QStringList> whitelist = protectedNow();
     if (!whitelist)
-        co_return HomeTrashOutcome::failed(AppSettings::unreadNowHoldText());
+        co_return HomeTrashOutcome::failed(m_state.heldNoteText());
     const QPointer<CleanCore> self(this);
     const double diskBefore = diskFreePercent();
     const TrashPass pass = co_await trash(chosen, QStringLiteral("Home"), QStringLiteral("Review"), true, *whitelist);

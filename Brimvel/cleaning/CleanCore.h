@@ -133,7 +133,8 @@ public:
     // govern (CleanSettings::protectedRemovalHold): the outcome fails with its sentence,
     // which the state keeps as its held note (not as a result) until the hold lifts. So
     // does a removal whose reading of the protected paths just before it fails
-    // (AppSettings::unreadNowHoldText), until the next removal is asked for.
+    // (AppSettings::unreadNowHoldText), until the next removal is asked for, or finds the
+    // settings file set aside (the hold's sentence: that reading holds the removal).
     // The safe pile is shown by category, never item by item: an item of it gone since
     // the scan leaves the pile without a word. A chosen review item found gone is named.
     QCoro::Task<HomeTrashOutcome> freeSafe(bool recordActivity, QString room = QStringLiteral("Home"));
@@ -190,7 +191,8 @@ private:
     // The sentence of a hold on removals, made the held note; nothing when they may run.
     std::optional<QString> heldRemoval();
     // The protected paths read again just before a removal; nothing when they could not
-    // be read just then: the removal is held, its sentence the held note.
+    // be read just then, or that reading holds removals: the removal is held, its sentence
+    // the held note.
     std::optional<QStringList> protectedNow();
     // From the first removal asked for or held on: the held note follows the hold, and
     // removalHoldChanged() tells of each change.
@@ -241,8 +243,10 @@ private:
     // in the Trash (what it moved there to delete and could not delete among it), and the
     // health before and after (what it meant to delete and left in the Trash still junk).
     void recordCleanActivity(const TrashPass& pass, quint64 safeBefore, double diskBefore);
-    // Whether the history a pass is written into may count anything as lying in the Trash,
-    // which a deletion from the Trash then reads back from the entries' info files.
+    // Whether the history a pass is written into may count anything as lying in the Trash
+    // as this copy read it, which a deletion from the Trash then reads back from the entries'
+    // info files; where it counts nothing, the pass reads its file again just before it
+    // deletes (ActivityLog::countsTrashIn: what another copy counted since).
     bool historyCountsTrash() const;
 
     Deps m_deps;

@@ -440,7 +440,7 @@ QCoro::Task<> CleanViewModel::clean()
     // paths that cannot be read just then hold the clean.
     const std::optional<QStringList> read = m_deps.whitelist();
     if (!read) {
-        m_heldNote = AppSettings::unreadNowHoldText();
+        m_heldNote = m_deps.hold->unreadSentence();
         m_isCleaning = false;
         setBusy(false);
         emit changed();

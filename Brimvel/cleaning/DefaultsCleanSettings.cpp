@@ -14,9 +14,7 @@ QStringList DefaultsCleanSettings::whitelist() const
 
 std::optional<QStringList> DefaultsCleanSettings::protectedPathsNow()
 {
-    if (!m_defaults.refresh())
-        return std::nullopt;
-    return whitelist();
+    return AppSettings::protectedPathsReadNow(m_defaults);
 }
 
 std::optional<QString> DefaultsCleanSettings::protectedRemovalHold() const

@@ -14,7 +14,8 @@ public:
 
     // The protected paths as ProtectedPaths::read() reads them.
     QStringList whitelist() const override;
-    // The store read again first; nothing when it could not be read just then.
+    // The store read again first; nothing when it could not be read just then, or when that
+    // reading holds removals (AppSettings::protectedPathsReadNow).
     std::optional<QStringList> protectedPathsNow() override;
     // As AppSettings holds removals (AppSettings::removalHoldOf).
     std::optional<QString> protectedRemovalHold() const override;

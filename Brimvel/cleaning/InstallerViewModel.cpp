@@ -336,7 +336,7 @@ QCoro::Task<> InstallerViewModel::moveToTrash()
     // paths that cannot be read just then hold the move.
     const std::optional<QStringList> whitelist = m_deps.whitelist();
     if (!whitelist) {
-        m_heldNote = AppSettings::unreadNowHoldText();
+        m_heldNote = m_deps.hold->unreadSentence();
         m_isCleaning = false;
         m_deps.modules->setInactive(BrimvelModule::installer);
         emit changed();

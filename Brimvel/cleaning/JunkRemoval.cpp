@@ -1,8 +1,12 @@
 #include "cleaning/JunkRemoval.h"
 
+#include "platform/DirWalker.h"
 #include "platform/SafeRemoval.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace JunkRemoval {
 
@@ -32,6 +36,25 @@ RemovalTarget readingTrashedBytes(RemovalTarget target)
 QByteArray trashRoot(const QString& trashFiles)
 {
     return RemovalTarget::rootBytes(trashFiles);
+}
+
+quint64 sizeLeftInTrash(const Trashed& trashed)
+{
+    const QFileInfo entry(trashed.location);
+    const std::optional<FileIdentity> now = FileIdentity::of(trashed.location);
+    if (!now || !now->sameFileAs(trashed.identity) || entry.isSymLink() || !entry.isDir())
+        return trashed.size;
+    // Every file it still holds counts, hidden ones too: what is left is never taken for
+    // less than it is.
+    quint64 left = 0;
+    const DirWalker::Summary walked = DirWalker::walk(trashed.location, [&left](const DirWalker::Entry& item) {
+        if (item.type == DirWalker::Type::File)
+            left += item.countedBytes();
+        return DirWalker::Action::Continue;
+    });
+    if (walked.outcome != DirWalker::Outcome::Completed || walked.unreadableFolders > 0)
+        return trashed.size;
+    return std::min(left, trashed.size);
 }
 
 bool deletesForGood(const RemovalParts& parts, const QByteArray& trash)
@@ -64,7 +87,7 @@ Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving&
                 ++result.deleted;
                 result.freed += part.size;
                 result.deletedBytes += part.size;
-                result.trashedEarlier += removed.value().trashedBytes;
+                result.trashedEarlier += std::min(removed.value().trashedBytes, part.size);
                 continue;
             }
             failure = removed.error();

@@ -69,8 +69,17 @@ struct History {
     bool readsTrashedEarlier = false;
 };
 
+// What is left of a part it moved to the Trash and could not delete from there whole, where
+// it lies (`trashed.location`), counted as the scans count an item's size: the same for a
+// folder still there, read again; the whole recorded size for anything else (a file is
+// deleted whole or not at all), and where the entry is no longer the part that was moved or
+// cannot be read now (what is not read whole counts as lying there, never as deleted).
+quint64 sizeLeftInTrash(const Trashed& trashed);
+
 // Removes the parts in order. An item without parts is a failure: nothing is removed
-// through a path alone.
+// through a path alone. What an entry of the Trash deleted for good counted there (its info
+// file's record) is taken at most at the size the scan found for it: what of it was deleted
+// earlier no longer counts there.
 Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving& remover, const QByteArray& trashRoot,
               History history = {});
 

@@ -942,7 +942,7 @@ QCoro::Task<> ClutterCore::trashSelected()
     // Protected paths that cannot be read just then hold the removal.
     const std::optional<QStringList> read = m_deps.whitelist();
     if (!read) {
-        set(m_state.heldNotice, AppSettings::unreadNowHoldText());
+        set(m_state.heldNotice, m_deps.hold->unreadSentence());
         endTrashing();
         co_return;
     }

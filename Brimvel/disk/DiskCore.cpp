@@ -471,7 +471,7 @@ std::optional<QString> DiskCore::protectedSentence(const FileNodePtr& node) cons
         return std::nullopt;
     const std::optional<QStringList> read = m_deps.protectedPaths();
     if (!read)
-        return AppSettings::unreadNowHoldText();
+        return m_deps.hold->unreadSentence();
     const QStringList& entries = *read;
     if (ProtectedPathMatching::whitelistMatcher(entries)(node->path()))
         return tr("“%1” is a protected item, so it was left in place. Protected items are listed in Settings.")
@@ -520,6 +520,15 @@ void DiskCore::requestTrash(const FileNodePtr& node)
     notify();
 }
 
+void DiskCore::sayHeld(const QString& held)
+{
+    // Said once, apart from the results; nothing is moved until the hold lifts.
+    m_state.removalHold = held;
+    notify();
+    m_state.heldNotice = held;
+    notify();
+}
+
 QCoro::Task<> DiskCore::trashPending()
 {
     if (!m_state.pendingTrash)
@@ -546,16 +555,17 @@ QCoro::Task<> DiskCore::trashPending()
     }
 
     if (const std::optional<QString> held = m_deps.hold->sentence()) {
-        // Said once, apart from the results; nothing is moved until the hold lifts.
-        m_state.removalHold = *held;
-        notify();
-        m_state.heldNotice = *held;
-        notify();
+        sayHeld(*held);
         co_return;
     }
     // Protected since the confirmation was asked for (here or by another copy of the
-    // program): it stays.
+    // program): it stays. The reading that tells it may find the settings file set aside:
+    // that reading holds the move.
     if (const std::optional<QString> refused = protectedSentence(node)) {
+        if (m_deps.hold->held()) {
+            sayHeld(*refused);
+            co_return;
+        }
         m_state.trashError = refused;
         notify();
         co_return;

@@ -168,9 +168,12 @@ private:
     void notify();
     void setBreadcrumbs(FileNodeList trail);
     // Why the item at the path may not be moved (it is protected, or holds a protected
-    // item, or the protected paths could not be read just then), read from the protected
-    // paths as they are now; nothing when it may.
+    // item, or the protected paths could not be read just then, or that reading holds
+    // removals: the hold's sentence), read from the protected paths as they are now; nothing
+    // when it may.
     std::optional<QString> protectedSentence(const FileNodePtr& node) const;
+    // A move held (RemovalHold): its sentence, said apart from the results.
+    void sayHeld(const QString& held);
     void forgetRemoved(quint32 index);
     // A removal anywhere: the entries at its paths leave the tree (a scan that runs leaves
     // them out of the tree it brings). The entries are looked up folder by folder, each

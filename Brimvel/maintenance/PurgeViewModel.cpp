@@ -305,7 +305,7 @@ QCoro::Task<> PurgeViewModel::purge()
     // paths that cannot be read just then hold the purge.
     const std::optional<QStringList> read = m_deps.whitelist();
     if (!read) {
-        m_heldNote = AppSettings::unreadNowHoldText();
+        m_heldNote = m_deps.hold->unreadSentence();
         m_isPurging = false;
         emit changed();
         m_deps.modules->setInactive(BrimvelModule::purge);

@@ -437,15 +437,13 @@ void UserDefaults::tell()
         observer();
 }
 
-bool UserDefaults::adopt(Loaded loaded, std::optional<Shown> shownBefore, bool* taken)
+bool UserDefaults::adopt(Loaded loaded, std::optional<Shown> shownBefore, std::optional<Reading>* taken)
 {
     const std::lock_guard guard(m_mutex);
     // A reading without the lock that a save or another reading overtook is not taken: the
     // reader reads again (refresh()).
     if (loaded.unlessLoadedSince && *loaded.unlessLoadedSince != m_loads)
         return false;
-    if (taken)
-        *taken = true;
     if (loaded.placedAt && *loaded.placedAt != m_loads)
         loaded.values = m_stored;
     ++m_loads;
@@ -484,7 +482,14 @@ bool UserDefaults::adopt(Loaded loaded, std::optional<Shown> shownBefore, bool* 
         m_unsaved = std::move(loaded.unsaved);
     if (loaded.refused)
         m_refused = std::move(loaded.refused);
+    if (taken)
+        *taken = readingLocked();
     return shownLocked() != before;
+}
+
+UserDefaults::Reading UserDefaults::readingLocked() const
+{
+    return Reading{m_values, m_loaded, m_setAside == m_dismissed ? std::nullopt : m_setAside};
 }
 
 void UserDefaults::change(Change change)
@@ -923,10 +928,18 @@ bool UserDefaults::reloadLocked()
 
 bool UserDefaults::refresh()
 {
+    return refreshed().has_value();
+}
+
+std::optional<UserDefaults::Reading> UserDefaults::refreshed()
+{
     // Settings not read yet are read as at a start.
     if (!loaded()) {
         reload();
-        return loaded();
+        const std::lock_guard guard(m_mutex);
+        if (!m_loaded)
+            return std::nullopt;
+        return readingLocked();
     }
     // A reading that a save or another reading overtook is no answer: what overtook it may
     // be older than the file it read (a save reads the file before it writes, and takes
@@ -934,36 +947,60 @@ bool UserDefaults::refresh()
     // again, and reads a file that holds at least what overtook it. One overtaken each time
     // it is made gives no answer, as one that cannot be read now.
     for (int reading = 0; reading < refreshReadings; ++reading) {
-        if (const std::optional<bool> answered = refreshOnce())
-            return *answered;
+        std::optional<Reading> taken;
+        if (refreshOnce(taken))
+            return taken;
     }
-    return false;
+    return std::nullopt;
 }
 
-std::optional<bool> UserDefaults::refreshOnce()
+bool UserDefaults::refreshOnce(std::optional<Reading>& taken)
 {
     quint64 loads = 0;
     {
         const std::lock_guard guard(m_mutex);
         loads = m_loads;
     }
-    // Missing: what was read before stands. Not read whole and parsed now: no answer.
-    std::optional<QVariantMap> values;
-    const bool answered = StoreFiles::read(m_path, maxFileBytes)
-                              .answer([](FileMissing) { return true; },
-                                      [&values](const FileBytes& file) {
-                                          values = parse(file.bytes);
-                                          return values.has_value();
-                                      },
-                                      [](const FileUnreadable&) { return false; });
-    if (!values)
-        return answered;
-    Loaded loaded;
-    loaded.values = std::move(*values);
-    // The notice as the record stands; a record that could not be read now is no answer.
-    if (takeInto(readNote(m_path), loaded.setAside))
-        return false;
+    // Not read whole and parsed now: no answer.
+    std::optional<Loaded> read;
+    bool missing = false;
+    StoreFiles::read(m_path, maxFileBytes)
+        .answer([&missing](FileMissing) { missing = true; },
+                [this, &read](const FileBytes& file) {
+                    std::optional<QVariantMap> values = parse(file.bytes);
+                    if (!values)
+                        return;
+                    Loaded loaded;
+                    loaded.values = std::move(*values);
+                    // The notice as the record stands; a record that could not be read now is
+                    // no answer.
+                    if (!takeInto(readNote(m_path), loaded.setAside))
+                        read = std::move(loaded);
+                },
+                [](const FileUnreadable&) {});
+    if (missing) {
+        // Gone beside a set-aside record (another program set it aside and has not written
+        // it anew yet, or was stopped there): read as at a start, from the last good copy
+        // with the record, nothing written here (a save writes it anew). Gone beside none:
+        // what was read before stands. A record that could not be read now is no answer.
+        std::optional<SetAside> record;
+        if (takeInto(readNote(m_path), record))
+            return true;
+        if (!record) {
+            const std::lock_guard guard(m_mutex);
+            taken = readingLocked();
+            return true;
+        }
+        Loaded loaded = loadMissing(SettingsLock(m_path, readingNotice(), std::nullopt));
+        if (!loaded.readNow)
+            return true;
+        read = std::move(loaded);
+    }
+    if (!read)
+        return true;
+    Loaded& loaded = *read;
     loaded.unlessLoadedSince = loads;
+    const bool repair = loaded.repair;
     std::function<void()> hook;
     {
         const std::lock_guard guard(m_mutex);
@@ -972,11 +1009,12 @@ std::optional<bool> UserDefaults::refreshOnce()
     }
     if (hook)
         hook();
-    bool taken = false;
     if (adopt(std::move(loaded), std::nullopt, &taken))
         tell();
     if (!taken)
-        return std::nullopt;
+        return false;
+    if (repair)
+        m_saves->saveSoon();
     return true;
 }
 

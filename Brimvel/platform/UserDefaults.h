@@ -217,12 +217,32 @@ public:
     // (one taken as read, or a save's changes put on disk, between its start and its end)
     // is made again, since what overtook it may be older than what it read; overtaken each
     // time it is made, it gives no answer. Settings not read yet are read as reload() reads
-    // them. Whether the settings were read now: the file read whole and parsed, or missing
-    // (what was read before stands), or, for settings not read yet, loaded() afterwards;
-    // false when the file could not be opened or read just then, is no regular file, too
-    // large or does not parse, or every reading was overtaken, so that a reader that must
-    // not go on with an older reading (a removal) can hold.
+    // them. The set-aside record is read with the file, also beside a file found missing
+    // (refreshed()). Whether the settings were read now: the file read whole and parsed, or
+    // missing (beside no record, what was read before stands), or, for settings not read yet,
+    // loaded() afterwards; false when the file or its record could not be opened or read just
+    // then, is no regular file, too large or does not parse, or every reading was overtaken,
+    // so that a reader that must not go on with an older reading (a removal) can hold.
     bool refresh();
+    // What the readers gave at one moment: the values (with this instance's changes not yet on
+    // disk on top), whether the settings were read (loaded()) and the set-aside file whose
+    // notice stands (setAside()).
+    struct Reading {
+        QVariantMap values;
+        bool loaded = false;
+        std::optional<SetAside> setAside;
+
+        bool operator==(const Reading&) const = default;
+    };
+    // refresh(), answered with what the reading it took gives the readers, taken with it in one
+    // step: a reader that must decide on one reading (a removal: whether it is held, and what it
+    // protects) decides on this one, never on what a later reading or save of this instance
+    // left meanwhile. Nothing where refresh() answers false. A file found missing beside its
+    // set-aside record (another program set it aside and has not written it anew yet, or was
+    // stopped there) is read as a reading at start reads it, without the lock: from the last
+    // good copy, with the record, which a save then writes anew; missing beside none, what was
+    // read before stands.
+    std::optional<Reading> refreshed();
     // Returns once what this instance began on the stores' thread (a save, a retry) has
     // ended.
     void flush();
@@ -346,9 +366,12 @@ private:
     bool readNow();
     // reload() with the save lock held.
     bool reloadLocked();
-    // One reading of refresh(): its answer, or nothing where a save or another reading
-    // overtook it.
-    std::optional<bool> refreshOnce();
+    // One reading of refresh(): whether it was answered (false where a save or another reading
+    // overtook it), and once answered, what it gave the readers (refreshed()) in `taken`, or
+    // nothing where it could not be read whole now.
+    bool refreshOnce(std::optional<Reading>& taken);
+    // What the readers give now, under m_mutex.
+    Reading readingLocked() const;
     // What the lock taken means for what was loaded under it: a failed lock is a failed
     // save; no locks on the file system is said once.
     void afterLock(const SettingsLock& lock, Loaded& loaded);
@@ -375,9 +398,10 @@ private:
     Fallible<> save(const QByteArray& bytes, const std::function<void()>& inPlace);
     // What was read or written, with the unsaved changes on top, becomes what the readers
     // see, unless it is a reading that was overtaken (Loaded::unlessLoadedSince); `taken`,
-    // where given, says whether it was taken. Whether the observers are to hear of it
-    // (tell()), against what they were shown before (`before`; nothing: now).
-    bool adopt(Loaded loaded, std::optional<Shown> before = std::nullopt, bool* taken = nullptr);
+    // where given, receives what the readers give once it was taken, and stays empty where it
+    // was not. Whether the observers are to hear of it (tell()), against what they were shown
+    // before (`before`; nothing: now).
+    bool adopt(Loaded loaded, std::optional<Shown> before = std::nullopt, std::optional<Reading>* taken = nullptr);
     Shown shownLocked() const;
     Shown shown() const;
     // Tells the observers (never one that stopped observing).

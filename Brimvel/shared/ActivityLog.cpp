@@ -2,6 +2,7 @@
 
 #include "platform/PathRoots.h"
 #include "platform/StoreEngine.h"
+#include "platform/StoreFiles.h"
 #include "shared/MacHealth.h"
 #include "shared/OperationLogger.h"
 
@@ -220,6 +221,17 @@ void ActivityLog::setSavesInBackground(bool background)
 bool ActivityLog::pending() const
 {
     return m_shared->store->pending();
+}
+
+bool ActivityLog::countsTrashIn(const QString& fileURL)
+{
+    return StoreFiles::read(fileURL, std::numeric_limits<qint64>::max())
+        .answer([](FileMissing) { return false; },
+                [](const FileBytes& file) {
+                    const std::optional<QList<ActivityEntry>> onDisk = decode(file.bytes);
+                    return !onDisk || totalTrashed(*onDisk) > 0;
+                },
+                [](const FileUnreadable&) { return true; });
 }
 
 void ActivityLog::save()

@@ -94,6 +94,14 @@ public:
     // Whether an entry is not on disk yet.
     bool pending() const;
 
+    // Whether the history file at `fileURL` as it stands now counts something as lying in the
+    // Trash (totalTrashed), with what another copy wrote since a log last read it: read
+    // without the lock, on any thread; true where it cannot be read whole now, false where it
+    // is not there. A deletion from the Trash asks it just before it deletes, where the log
+    // it writes into counts nothing there, to know whether what it deletes must be told back
+    // from the Trash.
+    static bool countsTrashIn(const QString& fileURL);
+
     // Figures over a list of entries: what they freed (moved to the Trash included); of that
     // what left the disk, each byte once (what a run deleted from the Trash that an earlier
     // one had moved there counts as the deleting run's); and what they moved to the Trash

@@ -234,11 +234,17 @@ void AppSettings::adoptWhitelist(const ProtectedPaths::Stored& stored, bool anno
 
 std::optional<QStringList> AppSettings::protectedPathsNow()
 {
-    const bool readNow = m_defaults.refresh();
+    std::optional<QStringList> now = protectedPathsReadNow(m_defaults);
     adoptWhitelist(ProtectedPaths::read(m_defaults));
-    if (!readNow)
+    return now;
+}
+
+std::optional<QStringList> AppSettings::protectedPathsReadNow(UserDefaults& defaults)
+{
+    const std::optional<UserDefaults::Reading> reading = defaults.refreshed();
+    if (!reading || holdOf(reading->loaded, reading->setAside.has_value(), false))
         return std::nullopt;
-    return m_whitelist;
+    return ProtectedPaths::read(reading->values.value(UserDefaults::protectedListKey), PathRoots::current().home).paths;
 }
 
 void AppSettings::setScanPaths(const QStringList& paths)
@@ -399,14 +405,19 @@ std::optional<QString> AppSettings::protectedRemovalHold() const
 
 std::optional<QString> AppSettings::removalHoldOf(const UserDefaults& defaults)
 {
+    return holdOf(defaults.loaded(), defaults.setAside().has_value(), defaults.pending());
+}
+
+std::optional<QString> AppSettings::holdOf(bool loaded, bool noticeStands, bool pending)
+{
     // Settings not read yet hold no protected path of the user's: nothing is removed until
     // they are.
-    if (!defaults.loaded())
+    if (!loaded)
         return notReadHoldText();
-    if (!defaults.setAside())
+    if (!noticeStands)
         return std::nullopt;
     // The notice offers no Dismiss while a change is not on disk.
-    return defaults.pending() ? unsavedHoldText() : protectedRemovalHoldText();
+    return pending ? unsavedHoldText() : protectedRemovalHoldText();
 }
 
 QString AppSettings::notReadHoldText()

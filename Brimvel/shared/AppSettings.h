@@ -129,7 +129,9 @@ public:
     // instance protected meanwhile is honoured; whitelist() follows it, and its observers
     // hear of a change. Every removal the protected paths govern reads them through this.
     // Nothing when the file could not be read just then (UserDefaults::refresh):
-    // whitelist() keeps the list read before, and a removal holds (unreadNowHoldText).
+    // whitelist() keeps the list read before, and a removal holds (unreadNowHoldText); nothing
+    // too where that reading holds removals (protectedPathsReadNow), and the removal holds
+    // with the hold's sentence.
     std::optional<QStringList> protectedPathsNow() override;
     // Stores `paths` when the stored list is still the one this object read; otherwise
     // the entries this edit removed go from the stored list, and those it added are
@@ -240,6 +242,12 @@ public:
     // when the user dismisses the notice (protectedRemovalHoldText), which offers Dismiss
     // only once no change waits to be saved (unsavedHoldText).
     static std::optional<QString> removalHoldOf(const UserDefaults& defaults);
+    // The protected paths a removal acts on, from one reading of the settings file made now
+    // (UserDefaults::refreshed): nothing where the file could not be read then, or where that
+    // reading holds removals as removalHoldOf() does (the settings not read, a set-aside
+    // file's notice standing: one another copy set aside, or one gone beside its record).
+    // Whether a removal may go ahead and what it protects come from that one reading.
+    static std::optional<QStringList> protectedPathsReadNow(UserDefaults& defaults);
     static QString protectedRemovalHoldText();
     static QString unsavedHoldText();
     static QString notReadHoldText();
@@ -274,6 +282,9 @@ signals:
     void settingsReadChanged();
 
 private:
+    // The hold of settings read (`loaded`) with a set-aside file's notice standing or not,
+    // while a change waits to be saved or not.
+    static std::optional<QString> holdOf(bool loaded, bool noticeStands, bool pending);
     template <typename T>
     void assign(T& field, const T& value, const QString& key, const QVariant& stored, void (AppSettings::*changed)());
     void adoptWhitelist(const ProtectedPaths::Stored& stored, bool announce = true);

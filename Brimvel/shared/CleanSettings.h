@@ -16,7 +16,8 @@ public:
     virtual QStringList whitelist() const = 0;
     // The protected paths as the store holds them now, read again, so that a removal
     // honours a path another instance protected since they were last read; nothing when
-    // the store could not be read just then, and the removal holds.
+    // the store could not be read just then, or when that reading holds removals (another
+    // instance set the file aside: protectedRemovalHold() says so now), and the removal holds.
     virtual std::optional<QStringList> protectedPathsNow() { return whitelist(); }
     // While the protected paths may lack some the user had set (the settings file could
     // not be read, and the user has not dismissed the notice yet): the sentence a held

@@ -39,6 +39,11 @@ QString RemovalHold::follow(const QString& note) const
     return sentence().value_or(QString());
 }
 
+QString RemovalHold::unreadSentence() const
+{
+    return sentence().value_or(AppSettings::unreadNowHoldText());
+}
+
 QString RemovalHold::heldSentence(const QString& reason)
 {
     return tr("Nothing was removed: %1").arg(reason);

@@ -37,6 +37,11 @@ public:
     // removals are still held, nothing once they are not; no note stays none.
     QString follow(const QString& note) const;
 
+    // The sentence of a removal whose reading of the protected paths just before it gave
+    // nothing: the hold's, where that reading holds removals (it found the settings file set
+    // aside), else that the settings file could not be read just then.
+    QString unreadSentence() const;
+
     // A held removal's sentence: "Nothing was removed: " and why removals are held.
     static QString heldSentence(const QString& reason);
     // Why removals are held, from a sentence heldSentence() made; any other sentence whole.

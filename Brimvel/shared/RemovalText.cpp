@@ -168,7 +168,7 @@ QString deletedAndMoved(const TrashSplit& trash)
 {
     // Where it deleted both what lay in the Trash and what it moved there itself, the first
     // is named apart: the Trash held it before the removal.
-    const bool mixed = trash.emptiedItems > 0 && trash.emptiedItems < trash.deletedItems;
+    const bool mixed = (trash.emptiedItems > 0 || trash.emptiedBytes > 0) && trash.emptiedItems < trash.deletedItems;
     const QString deleted =
         mixed ? tr("%1 deleted for good (%2 of it was in the Trash before)")
                     .arg(ByteCount::fileStyle(trash.deletedBytes), ByteCount::fileStyle(trash.heldBytes()))
@@ -176,7 +176,7 @@ QString deletedAndMoved(const TrashSplit& trash)
     const QString moved = tr("%1 moved to the Trash").arg(ByteCount::fileStyle(trash.movedBytes));
     if (trash.movedItems == 0)
         return deleted;
-    if (trash.deletedItems == 0)
+    if (!trash.deletedAny())
         return moved;
     return deleted + QStringLiteral(", ") + moved;
 }
@@ -208,7 +208,7 @@ QString trashAfterInLog(const TrashSplit& trash)
 
 QString trashAfter(const TrashSplit& trash)
 {
-    if (trash.deletedItems == 0)
+    if (!trash.deletedAny() && trash.goneFromTrash == 0)
         return tr("Trash was not emptied.");
     if (trash.emptied())
         return tr("Trash was emptied.");
@@ -242,6 +242,15 @@ QString movedNotDeleted(const TrashSplit& trash)
                : tr("%1 items (%2) were moved to the Trash but could not be deleted from it.").arg(trash.notEmptied).arg(size);
 }
 
+QString noLongerInTrash(const TrashSplit& trash)
+{
+    if (trash.goneFromTrash <= 0)
+        return {};
+    const QString size = ByteCount::fileStyle(trash.goneFromTrashBytes);
+    return trash.goneFromTrash == 1 ? tr("1 item (%1) was no longer in the Trash.").arg(size)
+                                    : tr("%1 items (%2) were no longer in the Trash.").arg(trash.goneFromTrash).arg(size);
+}
+
 QString deletedNoneAsked(const TrashSplit& trash, int notMoved, const QStringList& others)
 {
     // What it moved to the Trash and was to leave there: all it moved but what it moved to
@@ -249,7 +258,8 @@ QString deletedNoneAsked(const TrashSplit& trash, int notMoved, const QStringLis
     const TrashSplit left{.movedItems = trash.movedItems - trash.notEmptied,
                           .movedBytes = trash.movedBytes - std::min(trash.notEmptiedBytes, trash.movedBytes)};
     QStringList sentences{left.movedItems > 0 ? deletedAndMoved(left) + u'.' : QString(), movedNotDeleted(trash),
-                          couldNotMove(notMoved), notDeleted(TrashSplit{.failedDeletes = trash.failedDeletes})};
+                          couldNotMove(notMoved), notDeleted(TrashSplit{.failedDeletes = trash.failedDeletes}),
+                          noLongerInTrash(trash)};
     sentences += others;
     sentences.removeAll(QString());
     return sentences.join(u' ');
@@ -257,7 +267,7 @@ QString deletedNoneAsked(const TrashSplit& trash, int notMoved, const QStringLis
 
 QString withTrash(const QString& result, const TrashSplit& trash)
 {
-    if (trash.deletedItems == 0 && trash.notEmptied == 0)
+    if (!trash.deletedAny() && trash.notEmptied == 0 && trash.goneFromTrash == 0)
         return result;
     // Those the Trash's own failures count are in the result already.
     QString notEmptied = notDeleted(TrashSplit{.notEmptied = trash.notEmptied});
@@ -267,7 +277,12 @@ QString withTrash(const QString& result, const TrashSplit& trash)
     QString text = result;
     if (trash.notEmptied > 0)
         text = result == u"Success" ? QStringLiteral("Failed: ") + notEmptied : result + QStringLiteral("; ") + notEmptied;
-    text += QStringLiteral("; ") + deletedAndMoved(trash);
+    if (trash.deletedAny() || trash.movedItems > 0)
+        text += QStringLiteral("; ") + deletedAndMoved(trash);
+    if (QString gone = noLongerInTrash(trash); !gone.isEmpty()) {
+        gone.chop(1);
+        text += QStringLiteral("; ") + gone;
+    }
     if (const QString after = trashAfterInLog(trash); !after.isEmpty())
         text += QStringLiteral("; ") + after;
     return text;
@@ -295,24 +310,21 @@ QString homeResult(quint64 freed, int attempted, int succeeded, int failed, int 
         // What it was to delete for good is all still there, whatever else went: no "Done".
         return deletedNoneAsked(trash, notMoved, {goneSentence, protectedKept(kept)});
     }
-    const QString notMovedSentence = couldNotMove(notMoved);
     // What it deleted for good is named as such, also where the Trash was emptied. Where it
-    // could not do all it was asked, no "Done": what it did, then what it could not do.
-    const bool apart = trash.deletedItems > 0;
-    QString sentence = fellShort(failed, trash)
-                           ? deletedAndMoved(trash) + u'.'
-                           : tr("Done, %1.").arg(apart ? deletedAndMoved(trash) : ByteCount::fileStyle(freed));
-    if (!notMovedSentence.isEmpty())
-        sentence += u' ' + notMovedSentence;
-    if (const QString stayed = notDeleted(trash); !stayed.isEmpty())
-        sentence += u' ' + stayed;
-    if (!goneSentence.isEmpty())
-        sentence += u' ' + goneSentence;
-    if (kept > 0)
-        sentence += u' ' + protectedKept(kept);
-    if (const QString after = trashAfter(trash); !after.isEmpty())
-        sentence += u' ' + after;
-    return sentence;
+    // could not do all it was asked, no "Done": what it did, then what it could not do. Where
+    // all it moved to delete was gone from the Trash, it neither deleted nor freed anything:
+    // no "Done" and no figure, only where its items ended.
+    const bool apart = trash.deletedAny();
+    const bool nothingOfItLeft = !apart && trash.movedItems == 0 && trash.goneFromTrash > 0;
+    QStringList sentences;
+    if (!nothingOfItLeft)
+        sentences << (fellShort(failed, trash)
+                          ? deletedAndMoved(trash) + u'.'
+                          : tr("Done, %1.").arg(apart ? deletedAndMoved(trash) : ByteCount::fileStyle(freed)));
+    sentences << couldNotMove(notMoved) << notDeleted(trash) << noLongerInTrash(trash) << goneSentence
+              << (kept > 0 ? protectedKept(kept) : QString()) << trashAfter(trash);
+    sentences.removeAll(QString());
+    return sentences.join(u' ');
 }
 
 HomeTrashOutcome outcome(quint64 freed, int attempted, int succeeded, int failed, const QString& firstError,

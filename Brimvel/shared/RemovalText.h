@@ -85,7 +85,9 @@ QString withKept(const QString& result, int moved, int failed, int gone, int kep
 // full stop: "4 KB deleted for good, 300 bytes moved to the Trash", "2 KB deleted for good",
 // "2 KB moved to the Trash"; where it deleted both what the Trash held before and what it
 // moved there itself, the first is named: "25 KB deleted for good (12 KB of it was in the
-// Trash before)".
+// Trash before)". Of a folder it moved there to delete and deleted in part, what it deleted
+// is deleted for good and the rest moved to the Trash. Only for a removal that deleted or
+// moved something.
 QString deletedAndMoved(const TrashSplit& trash);
 
 // What the Trash holds once a removal ended, where the words could suggest it is empty:
@@ -103,6 +105,11 @@ QString notDeleted(const TrashSplit& trash);
 // What a removal moved to the Trash to delete it there and could not delete, with its size:
 // "2 items (8 KB) were moved to the Trash but could not be deleted from it."; empty for none.
 QString movedNotDeleted(const TrashSplit& trash);
+
+// What a removal moved to the Trash to delete it there and found gone from it (put back, or
+// deleted by another program), with its size: "1 item (4 KB) was no longer in the Trash.";
+// empty for none. It neither deleted nor freed it.
+QString noLongerInTrash(const TrashSplit& trash);
 
 // A removal that was to delete entries for good and deleted none of them
 // (TrashSplit::deletedNoneAsked), said without "Done": what it moved to the Trash and left
@@ -131,9 +138,9 @@ QString removedNothing(int failed, int failedDeletes, const QString& firstError)
 
 // A log line's result with what the removal deleted for good, apart from what it moved,
 // when it deleted anything: "Success; 4 KB deleted for good, 300 bytes moved to the
-// Trash", and what the Trash holds where the room's sentence says it ("; the Trash still
-// holds 2 items", "; the Trash was emptied", "; what the Trash holds now could not be
-// counted"). A removal that moved items to delete them and could not delete them all is
+// Trash", what it found gone from the Trash ("; 1 item (4 KB) was no longer in the Trash"),
+// and what the Trash holds where the room's sentence says it ("; the Trash still holds 2
+// items", "; the Trash was emptied", "; what the Trash holds now could not be counted"). A removal that moved items to delete them and could not delete them all is
 // no success: "Failed: 1 item could not be deleted from the Trash; 4 KB deleted for good,
 // 4 KB moved to the Trash" ("Failed: 2 items could not be deleted from the Trash; 8 KB
 // moved to the Trash" where it deleted none).
@@ -143,8 +150,10 @@ QString withTrash(const QString& result, const TrashSplit& trash);
 // "Done, 1.2 GB. Trash was not emptied." when nothing was deleted for good, "Done, 1.2 GB
 // deleted for good. Trash was emptied." when the Trash holds nothing now, else "Done, 1 GB
 // deleted for good, 200 MB moved to the Trash." (what the Trash still holds named when
-// nothing of the removal lies there), with the items already gone and the protected items
-// left in place named before the Trash sentence, counted as the confirmation counted them.
+// nothing of the removal lies there), with what it found gone from the Trash, the items
+// already gone and the protected items left in place named before the Trash sentence,
+// counted as the confirmation counted them; where all it moved to delete was gone from the
+// Trash, without "Done" and its figure ("1 item (12 KB) was no longer in the Trash.").
 // When it removed something but fell short of what was asked (fellShort()), the same
 // without "Done", what it did first and then what it could not do: "1 GB moved to the
 // Trash. 2 items could not be moved. Trash was not emptied.", "4 KB deleted for good. 1

@@ -360,7 +360,7 @@ QCoro::Task<> UninstallCore::uninstall()
         // Protected paths that cannot be read just then hold the uninstall too.
         m_uninstallError.reset();
         m_uninstallResult.reset();
-        m_heldNote = AppSettings::unreadNowHoldText();
+        m_heldNote = m_deps.hold->unreadSentence();
         changed();
         co_return;
     }

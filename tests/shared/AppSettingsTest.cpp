@@ -701,9 +701,12 @@ TEST(ProtectedListEdit, KeepsWhatItCannotUseAsWritten)
 struct ReadNowCase {
     const char* label;
     QByteArray file;   // the file's bytes then; empty: as set below
-    enum Kind { bytes, missing, folder, tooLarge } kind = bytes;
+    // missingBesideItsRecord, setAside: another program set the file aside, the row's bytes
+    // in it, with the record of it beside, and has not written the file anew yet, or has.
+    enum Kind { bytes, missing, folder, tooLarge, missingBesideItsRecord, setAside } kind = bytes;
     std::optional<QStringList> now;  // what the removal reads; nothing: it holds
     QStringList after;               // the protected paths the settings show afterwards
+    bool holds = false;              // removals are held afterwards, until the notice is dismissed
 };
 
 void PrintTo(const ReadNowCase& value, std::ostream* out)
@@ -717,7 +720,10 @@ class ProtectedPathsReadNow : public testing::TestWithParam<ReadNowCase> {};
 // whole gives its list; a file gone leaves the list read before; a file that cannot be
 // read or used just then gives nothing, so that the removal holds, and the list shown
 // stays the one read before. Before the mend every reading gave the list read before,
-// also when the file could not be read, and the removal went on with it.
+// also when the file could not be read, and the removal went on with it. A file another
+// program set aside (its record beside it), written anew or not yet, gives nothing and holds
+// removals as a start that met it does: before the mend the reading gave the list of the
+// file written anew (or, with the file not in place, the list read before) and held nothing.
 TEST_P(ProtectedPathsReadNow, GiveNothingWhenTheFileCannotBeReadJustThen)
 {
     const ReadNowCase& c = GetParam();
@@ -746,12 +752,27 @@ TEST_P(ProtectedPathsReadNow, GiveNothingWhenTheFileCannotBeReadJustThen)
         ASSERT_TRUE(FixtureFiles::write(file, R"({"settings.whitelist": ["/p", "/q"], "pad": ")"
                                                   + QByteArray(int(UserDefaults::maxFileBytes), 'x') + "\"}"));
         break;
+    case ReadNowCase::missingBesideItsRecord:
+    case ReadNowCase::setAside: {
+        const QString aside = file + u".unreadable-20250101T000000"_s;
+        ASSERT_TRUE(FixtureFiles::write(aside, R"({"settings.whitelist": ["/p" "/Users/me/Taxes"]})"));
+        ASSERT_TRUE(FixtureFiles::write(file + u".set-aside"_s,
+                                        QStringLiteral(R"({"file": "%1", "keptAs": "%2", "fromLastGoodCopy": true,
+                                                          "wasMissing": false, "kept": []})")
+                                            .arg(file, aside)
+                                            .toUtf8()));
+        ASSERT_TRUE(QFile::remove(file));
+        if (c.kind == ReadNowCase::setAside) {
+            ASSERT_TRUE(FixtureFiles::write(file, c.file));
+        }
+        break;
+    }
     }
 
     EXPECT_EQ(clean.protectedPathsNow(), c.now);
     EXPECT_EQ(settings.protectedPathsNow(), c.now);
     EXPECT_EQ(settings.whitelist(), c.after);
-    EXPECT_TRUE(settings.protectedRemovalHold() == std::nullopt) << "the hold of a start stays as it was";
+    EXPECT_EQ(settings.protectedRemovalHold().has_value(), c.holds) << "the hold of a start stays as it was";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -764,7 +785,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {u"/p"_s}},
         ReadNowCase{"empty", "", ReadNowCase::bytes, std::nullopt, {u"/p"_s}},
         ReadNowCase{"aFolderInItsPlace", {}, ReadNowCase::folder, std::nullopt, {u"/p"_s}},
-        ReadNowCase{"tooLarge", {}, ReadNowCase::tooLarge, std::nullopt, {u"/p"_s}}),
+        ReadNowCase{"tooLarge", {}, ReadNowCase::tooLarge, std::nullopt, {u"/p"_s}},
+        ReadNowCase{"missingBesideItsSetAsideRecord", {}, ReadNowCase::missingBesideItsRecord, std::nullopt, {u"/p"_s},
+                    true},
+        ReadNowCase{"setAsideAndWrittenAnew", R"({"settings.whitelist": ["/p"]})", ReadNowCase::setAside, std::nullopt,
+                    {u"/p"_s}, true}),
     [](const testing::TestParamInfo<ReadNowCase>& param) { return std::string(param.param.label); });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "care/ActivityViewModel.h"
 #include "care/CareCheck.h"
 #include "care/HomeScanWatch.h"
+#include "care/SmartCareCore.h"
 #include "cleaning/CleanCore.h"
 #include "cleaning/CleanViewModel.h"
 #include "cleaning/DefaultsCleanSettings.h"
@@ -13,6 +14,7 @@
 #include "cleaning/JunkCategoryNames.h"
 #include "clutter/ClutterViewModel.h"
 #include "disk/DiskCore.h"
+#include "maintenance/OptimizeCore.h"
 #include "maintenance/PurgeViewModel.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkPool.h"
@@ -57,6 +59,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -263,6 +266,10 @@ struct DiskRoom final : Room {
     {
         DiskCore::Deps deps;
         deps.remover = &world.remover;
+        deps.protectedPaths = [&world] { return world.settings.protectedPathsNow(); };
+        deps.protectedList = [&world] { return world.settings.whitelist(); };
+        deps.protectedNotice = &world.protectedPaths;
+        deps.hold = &world.hold;
         core = std::make_unique<DiskCore>(deps);
         core->setCustomPath(world.at(QString()));
         core->setScanScope(DiskScanScope::custom);
@@ -283,6 +290,18 @@ struct DiskRoom final : Room {
                 return child;
         }
         return {};
+    }
+    // Asks to move ~/Downloads/old.dmg, as the room lists it.
+    void requestOldDmg()
+    {
+        FileNodePtr item;
+        const FileNodePtr folder = downloadsNode();
+        for (const FileNodePtr& child : folder && folder->children() ? *folder->children() : FileNodeList()) {
+            if (child->name() == u"old.dmg")
+                item = child;
+        }
+        EXPECT_TRUE(item);
+        core->requestTrash(item);
     }
     QStringList listed() const override
     {
@@ -535,6 +554,88 @@ TEST(ActivityFreedTotal, CountsWhatLeftTheDiskAndNamesWhatWentToTheTrash)
     EXPECT_EQ(again.freedText(), ByteCount::fileStyle(deleted));
     EXPECT_EQ(again.property("trashedText").toString(), QString());
 }
+
+// What another copy of the program moves to the Trash, in its Clutter room or its Home room,
+// each with the history it writes that into.
+struct MovedElsewhereCase {
+    const char* room;
+    void (*move)(World&, ActivityLog&);
+    const char* inTrash;  // its name in the Trash
+};
+
+void PrintTo(const MovedElsewhereCase& row, std::ostream* os)
+{
+    *os << "moved by another copy's " << row.room;
+}
+
+void clutterMovesTheDownload(World& world, ActivityLog& history)
+{
+    std::unique_ptr<ClutterViewModel> clutter = clutterOver(world, &history);
+    QCoro::waitFor(clutter->core().scan());
+    trashDownload(*clutter, world.at(u"Downloads/old.dmg"_s));
+}
+
+void homeMovesTheCaches(World& world, ActivityLog& history)
+{
+    const std::unique_ptr<CleanCore> home = homeCoreOver(world, &history);
+    QCoro::waitFor(home->scan());
+    QCoro::waitFor(home->freeSafe(true));
+}
+
+class DeletedFromTheTrashElsewhereMoved : public testing::TestWithParam<MovedElsewhereCase> {};
+
+// This copy read its history when nothing lay in the Trash; another copy (its own history
+// over the same file) then moves an item to the Trash and counts it there. This copy's Home
+// room deletes the Trash under "Worth a look": what the other copy counted as lying there
+// left the disk, and the history as it stands then counts nothing in the Trash. Before the
+// mend this copy decided on its own older reading of the history that nothing there was
+// counted, never read the item's recorded size back, and the history counted it as lying in
+// an empty Trash for good.
+TEST_P(DeletedFromTheTrashElsewhereMoved, LeavesNothingCountedInTheTrash)
+{
+    const MovedElsewhereCase& row = GetParam();
+    World world;
+    ASSERT_TRUE(world.fake.isValid());
+    world.lay(downloadsAndProjects());
+    ASSERT_TRUE(FakeHome::file(world.at(u"Library/Caches/com.example.App/cache.db"_s), 90'000));
+    const QString file = world.at(u"activity.json"_s);
+    ActivityLog thisCopy(file, &world.logger);
+    ASSERT_TRUE(thisCopy.entries().has_value());
+    ASSERT_TRUE(thisCopy.entries()->isEmpty());
+
+    {
+        ActivityLog otherCopy(file, &world.logger);
+        row.move(world, otherCopy);
+        ASSERT_TRUE(QFileInfo::exists(world.fake.trashFiles() + u'/' + QString::fromUtf8(row.inTrash)));
+        ASSERT_GT(ActivityLog::totalTrashed(*otherCopy.entries()), 0u) << "the other copy counts nothing in the Trash";
+    }
+    ASSERT_TRUE(thisCopy.entries()->isEmpty()) << "this copy read the history again by itself";
+
+    const std::unique_ptr<CleanCore> home = homeCoreOver(world, &thisCopy);
+    QCoro::waitFor(home->scan());
+    QSet<QUuid> chosen;
+    for (const JunkCandidate& candidate : home->state().reviewItems) {
+        if (candidate.category == JunkCategoryNames::trash)
+            chosen.insert(candidate.id);
+    }
+    ASSERT_FALSE(chosen.isEmpty());
+    QCoro::waitFor(home->trashReview(chosen));
+    ASSERT_TRUE(QDir(world.fake.trashFiles()).isEmpty(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden))
+        << home->state().lastResultText().toStdString();
+
+    const ActivityLog later(file, &world.logger);
+    ASSERT_TRUE(later.entries().has_value());
+    ASSERT_EQ(later.entries()->size(), 2);
+    EXPECT_EQ(ActivityLog::totalTrashed(*later.entries()), 0u) << "counted as lying in an empty Trash";
+    EXPECT_EQ(later.entries()->last().trashedEarlierBytes, later.entries()->first().trashedBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, DeletedFromTheTrashElsewhereMoved,
+                         testing::Values(MovedElsewhereCase{"Clutter", &clutterMovesTheDownload, "old.dmg"},
+                                         MovedElsewhereCase{"Home", &homeMovesTheCaches, "com.example.App"}),
+                         [](const testing::TestParamInfo<MovedElsewhereCase>& param) {
+                             return std::string(param.param.room);
+                         });
 
 // What another room moves to the Trash shows at once where the Trash is shown: the Home
 // room's "Worth a look" (whose Trash Smart Care counts "in the Trash") and the classic
@@ -791,14 +892,7 @@ QString diskGone(World& world)
 {
     DiskRoom room(world);
     room.scan();
-    FileNodePtr item;
-    const FileNodePtr folder = room.downloadsNode();
-    for (const FileNodePtr& child : folder && folder->children() ? *folder->children() : FileNodeList()) {
-        if (child->name() == u"old.dmg")
-            item = child;
-    }
-    EXPECT_TRUE(item);
-    room.core->requestTrash(item);
+    room.requestOldDmg();
     goneOutside(world, u"Downloads/old.dmg"_s);
     QCoro::waitFor(room.core->trashPending());
     EXPECT_TRUE(room.listed().isEmpty());
@@ -1170,6 +1264,183 @@ std::string heldRoomName(const testing::TestParamInfo<HeldCase>& param)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rooms, HeldRemovals, testing::ValuesIn(heldRooms), &heldRoomName);
+
+// ---- A removal whose own reading finds the settings file set aside
+
+// The Home room's safe pile (its Clean), the caches among it.
+Seen homeSafeRemoval(World& world, const std::function<void()>& meanwhile = {})
+{
+    std::unique_ptr<CleanCore> core = homeCoreOver(world);
+    QCoro::waitFor(core->scan());
+    world.defaults.flush();
+    EXPECT_FALSE(core->state().safeItems.isEmpty());
+    if (meanwhile)
+        meanwhile();
+    QCoro::waitFor(core->freeSafe(true));
+    Seen seen{core->state().heldNoteText(), core->state().lastResultText(), {}};
+    liftHold(world);
+    seen.heldAfterLift = core->state().heldNoteText();
+    return seen;
+}
+
+// Smart Care's cleanup, which frees the Home room's safe pile.
+Seen smartCareRemoval(World& world, const std::function<void()>& meanwhile = {})
+{
+    std::unique_ptr<CleanCore> core = homeCoreOver(world);
+    QCoro::waitFor(core->scan());
+    world.defaults.flush();
+    OptimizeCore::Deps optimizeDeps;
+    optimizeDeps.catalogue = [] { return QList<OptimizeOperation>(); };
+    optimizeDeps.logger = &world.logger;
+    OptimizeCore optimize(optimizeDeps);
+    ActivityLog activity(world.at(u"activity.json"_s), &world.logger);
+    SmartCareCore::Deps deps;
+    deps.emptiesTrash = [] { return false; };
+    deps.analytics = &world.analytics;
+    deps.hold = &world.hold;
+    SmartCareCore care(*core, optimize, activity, deps);
+    care.speedOn = false;
+    if (meanwhile)
+        meanwhile();
+    QCoro::waitFor(care.run());
+    Seen seen{care.state().heldNote.value_or(QString()), care.state().summary ? care.doneText() : QString(), {}};
+    liftHold(world);
+    seen.heldAfterLift = care.state().heldNote.value_or(QString());
+    return seen;
+}
+
+// The Analyze room, asked to move ~/Downloads/old.dmg, confirms it.
+Seen diskRemoval(World& world, const std::function<void()>& meanwhile = {})
+{
+    DiskRoom room(world);
+    room.scan();
+    room.requestOldDmg();
+    EXPECT_TRUE(room.core->state().showConfirm);
+    if (meanwhile)
+        meanwhile();
+    QCoro::waitFor(room.core->trashPending());
+    const DiskState state = room.core->state();
+    Seen seen{state.heldNotice, state.trashResult.value_or(QString()) + state.trashError.value_or(QString()), {}};
+    liftHold(world);
+    seen.heldAfterLift = room.core->state().heldNotice;
+    return seen;
+}
+
+// The rooms of the removals held above, with the Home room's safe pile, Smart Care's cleanup
+// and the Analyze room's move (which writes no log line).
+std::vector<HeldCase> readingRooms()
+{
+    std::vector<HeldCase> rows(std::begin(heldRooms), std::end(heldRooms));
+    rows.push_back(HeldCase{"HomeSafe", &homeSafeRemoval, "Library/Caches/com.example.App", ""});
+    rows.push_back(HeldCase{"SmartCare", &smartCareRemoval, "Library/Caches/com.example.App", ""});
+    rows.push_back(HeldCase{"Analyze", &diskRemoval, "Downloads/old.dmg", ""});
+    return rows;
+}
+
+class HeldOnItsOwnReading : public testing::TestWithParam<HeldCase> {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(world.fake.isValid());
+        ASSERT_TRUE(layHeldFiles(world));
+        // The hold hears of every change of the settings' notice on the window's thread, as
+        // the application's hears of it through its settings.
+        observer = world.defaults.observeNotice(
+            [this] { QMetaObject::invokeMethod(&world.hold, [this] { world.hold.recheck(); }); });
+        // Another copy of the program protected a folder earlier: the settings file and its
+        // last good copy are there, and this copy reads them.
+        anotherCopy({u"--protect"_s, world.at(u"Elsewhere"_s)});
+        world.defaults.reload();
+        world.defaults.flush();
+        world.hold.recheck();
+        ASSERT_EQ(world.settings.whitelist(), QStringList{world.at(u"Elsewhere"_s)});
+    }
+
+    void TearDown() override { world.defaults.stopObserving(observer); }
+
+    // Another copy of the program, over the same settings file, reads it (setting aside what
+    // it cannot read, as a start does) and makes the changes the arguments name.
+    void anotherCopy(const QStringList& arguments)
+    {
+        QProcess step;
+        step.start(QStringLiteral(BRIMVEL_SETTINGS_STEP), QStringList{world.defaults.filePath()} + arguments);
+        ASSERT_TRUE(step.waitForFinished(30'000));
+        ASSERT_EQ(step.exitCode(), 0) << step.readAllStandardError().toStdString();
+    }
+
+    // The user protects the item by hand and leaves a slip in the file (no comma between the
+    // two paths); another copy reads the file and sets it aside, writing it anew from its
+    // last good copy, which does not protect the item. This copy has not read the file
+    // since: whether its removals are held, as it last knew, says nothing of it.
+    void protectedByHandThenSetAside(const QString& item)
+    {
+        ASSERT_TRUE(FixtureFiles::write(world.defaults.filePath(), "{\"settings.whitelist\": [\""
+                                                                       + world.at(u"Elsewhere"_s).toUtf8() + "\" \""
+                                                                       + item.toUtf8() + "\"]}\n"));
+        anotherCopy({});
+        ASSERT_TRUE(QFileInfo::exists(world.defaults.filePath() + u".set-aside"_s)) << "nothing was set aside";
+        ASSERT_FALSE(FixtureFiles::read(world.defaults.filePath()).contains(item.toUtf8()))
+            << "the file written anew protects the item: nothing is left for the hold to keep";
+        ASSERT_FALSE(world.hold.held());
+    }
+
+    // The same, with the file not in place beside its record at that moment, as the other
+    // copy leaves it between setting the file aside and writing it anew (stopped there, it
+    // leaves it so).
+    void protectedByHandThenGone(const QString& item)
+    {
+        protectedByHandThenSetAside(item);
+        ASSERT_TRUE(QFile::remove(world.defaults.filePath()));
+    }
+
+    // What a held removal says, as the hold stands (a change of this copy may still be on
+    // its way to the disk).
+    static bool isHeldSentence(const QString& sentence)
+    {
+        return sentence == AppSettings::protectedRemovalHoldText() || sentence == AppSettings::unsavedHoldText();
+    }
+
+    // The row's removal with `meanwhile` just before it: nothing moved, the item stays, the
+    // room says the hold's sentence and claims nothing done.
+    void expectHeld(void (HeldOnItsOwnReading::*meanwhile)(const QString&))
+    {
+        const HeldCase& row = GetParam();
+        const QString item = world.at(QString::fromUtf8(row.protect));
+        ASSERT_TRUE(QFileInfo::exists(item));
+        const Seen seen = row.remove(world, [&] { (this->*meanwhile)(item); });
+        EXPECT_TRUE(QFileInfo::exists(item)) << seen.result.toStdString();
+        EXPECT_TRUE(world.remover.calls().isEmpty()) << world.remover.calls().join(u", ").toStdString();
+        EXPECT_TRUE(isHeldSentence(seen.held)) << seen.held.toStdString();
+        EXPECT_FALSE(seen.result.startsWith(u"Done"_s)) << seen.result.toStdString();
+        EXPECT_FALSE(seen.result.contains(u"moved to the Trash"_s)) << seen.result.toStdString();
+        EXPECT_EQ(seen.heldAfterLift, QString()) << "the hold's sentence goes when the hold lifts";
+    }
+
+    World world;
+    int observer = 0;
+};
+
+// Another copy sets the settings file aside (the user's hand edit that protected the item did
+// not parse) after this copy last read it, just before this copy removes. The removal's own
+// reading of the protected paths takes in the set-aside file and its record, and so holds:
+// whether it may go ahead and what it protects come from that one reading. Before the mend the
+// rooms asked the hold before that reading, and went on with the list read from the file
+// written anew: the item moved ("Done, 90 KB.") while the hold, asked right after, said
+// "Nothing was removed: …".
+TEST_P(HeldOnItsOwnReading, AFileSetAsideByAnotherCopyHoldsTheRemoval)
+{
+    expectHeld(&HeldOnItsOwnReading::protectedByHandThenSetAside);
+}
+
+// The same while the file is not in place beside its set-aside record. Before the mend the
+// reading took a missing file for one read (the list read before stood) without looking at
+// the record, and the rooms moved the item.
+TEST_P(HeldOnItsOwnReading, AFileGoneBesideItsSetAsideRecordHoldsTheRemoval)
+{
+    expectHeld(&HeldOnItsOwnReading::protectedByHandThenGone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rooms, HeldOnItsOwnReading, testing::ValuesIn(readingRooms()), &heldRoomName);
 
 // ---- A protected item named through a link
 

@@ -69,20 +69,29 @@ struct TrashResultCase {
     // deletes something from it; "" for none.
     const char* emptiedElsewhere = "";
     // What the history entry the removal wrote says it freed, and of that what lies in the
-    // Trash; not looked at where absent.
+    // Trash; not looked at where absent. Both 0: the removal wrote no entry.
     struct Recorded {
         quint64 freed = 0;
         quint64 trashed = 0;
     };
     std::optional<Recorded> history = std::nullopt;
+    // The user puts these entries of the Trash back where they came from (names apart by
+    // commas) just as the removal first deletes something from it; "" for none.
+    const char* putBack = "";
+    // The caches hold a folder, "build" (28,672 bytes: 20,480, and 8,192 in its folder
+    // "keep"), whose "keep" cannot be listed while the removal deletes the folder from the
+    // Trash: what the removal deletes of it leaves the disk, and "keep" stays in the Trash.
+    bool folderDeletedInPart = false;
 };
 
 // The removal step as another program meets it: just as the removal first deletes an entry
-// of the Trash, that program deletes what `elsewhere` does (once), then the removal goes on.
+// of the Trash, that program does what `elsewhere` does (once), then the removal goes on.
+// Where `inPart` names an entry of the Trash, the listing of its folder "keep" fails while
+// the removal deletes that entry (a disk that cannot read it just then).
 class EmptiedElsewhere final : public SafeRemoving {
 public:
-    EmptiedElsewhere(SafeRemoving& inner, std::function<void()> elsewhere)
-        : m_inner(inner), m_elsewhere(std::move(elsewhere))
+    EmptiedElsewhere(SafeRemoving& inner, std::function<void()> elsewhere, QString inPart = {})
+        : m_inner(inner), m_elsewhere(std::move(elsewhere)), m_inPart(std::move(inPart))
     {
     }
 
@@ -91,18 +100,36 @@ public:
     {
         if (m_elsewhere && !m_done.exchange(true))
             m_elsewhere();
-        return m_inner.deleteForGood(target);
+        const QString path = target.displayPath();
+        if (m_inPart.isEmpty() || QFileInfo(path).fileName() != m_inPart)
+            return m_inner.deleteForGood(target);
+        const ListingFault unreadable(path + u"/keep"_s);
+        const Fallible<TrashEmptying::Removed> deleted = m_inner.deleteForGood(target);
+        m_faulted = unreadable.faulted();
+        return deleted;
     }
+
+    // How many listings of the folder that could not be listed were faulted.
+    int faulted() const { return m_faulted; }
 
 private:
     SafeRemoving& m_inner;
     const std::function<void()> m_elsewhere;
+    const QString m_inPart;
     std::atomic<bool> m_done{false};
+    std::atomic<int> m_faulted{0};
 };
 
 void PrintTo(const TrashResultCase& row, std::ostream* os)
 {
     *os << row.name;
+}
+
+// Where an item of the fixture named `name` lies before it is moved: the installer in the
+// downloads, the others in the caches.
+QString placeOf(const FakeHome& fake, const QString& name)
+{
+    return fake.home((name == u"Tool.dmg" ? u"Downloads/"_s : u"Library/Caches/"_s) + name);
 }
 
 class TrashResults : public testing::TestWithParam<TrashResultCase> {
@@ -123,6 +150,10 @@ protected:
         }
         for (const QString& name : QString::fromUtf8(row.refused).split(u',', Qt::SkipEmptyParts))
             remover.refused.insert(fake.trashFiles() + u'/' + name);
+        if (row.folderDeletedInPart) {
+            ASSERT_TRUE(FakeHome::file(fake.home(u"Library/Caches/build/out.bin"_s), 20480));
+            ASSERT_TRUE(FakeHome::file(fake.home(u"Library/Caches/build/keep/kept.bin"_s), 8192));
+        }
     }
 
     CleanCore::Deps homeDeps()
@@ -281,9 +312,14 @@ protected:
         return trashFigure(core);
     }
 
-    // What another program deletes from the Trash as the removal first deletes from it.
+    // What another program deletes from the Trash, and the user puts back from it, as the
+    // removal first deletes from it.
     void emptyElsewhere() const
     {
+        for (const QString& name : QString::fromUtf8(GetParam().putBack).split(u',', Qt::SkipEmptyParts)) {
+            EXPECT_TRUE(QFile::rename(fake.trashFiles() + u'/' + name, placeOf(fake, name))) << name.toStdString();
+            QFile::remove(fake.trashInfo() + u'/' + name + u".trashinfo"_s);
+        }
         const QString names = QString::fromUtf8(GetParam().emptiedElsewhere);
         const QStringList entries = names == u"*"
                                         ? QDir(fake.trashFiles()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden)
@@ -306,8 +342,11 @@ protected:
 
     FakeHome fake;
     FakeRemover remover;
-    EmptiedElsewhere elsewhere{remover, *GetParam().emptiedElsewhere ? std::function<void()>([this] { emptyElsewhere(); })
-                                                                      : std::function<void()>()};
+    EmptiedElsewhere elsewhere{remover,
+                               *GetParam().emptiedElsewhere || *GetParam().putBack
+                                   ? std::function<void()>([this] { emptyElsewhere(); })
+                                   : std::function<void()>(),
+                               GetParam().folderDeletedInPart ? u"build"_s : QString()};
     UserDefaults defaults{fake.home(u".config/defaults.json"_s)};
     DefaultsCleanSettings settings{defaults};
     RemovalHold hold{[this] { return settings.protectedRemovalHold(); }};
@@ -372,13 +411,25 @@ TEST_P(TrashResults, SayWhatWasDeletedForGoodAndWhatTheTrashHolds)
     for (const QString& name : row.trashAfter)
         infos.append(name + u".trashinfo"_s);
     EXPECT_EQ(QDir(fake.trashInfo()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden, QDir::Name), infos);
-    // The history says what the run freed and what of it lies in the Trash.
+    // The history says what the run freed and what of it lies in the Trash; a run that freed
+    // nothing and left nothing in the Trash is not in it.
     if (row.history) {
         ASSERT_TRUE(activity.entries().has_value());
-        ASSERT_FALSE(activity.entries()->isEmpty()) << "no history entry";
-        EXPECT_EQ(activity.entries()->last().freedBytes, row.history->freed);
-        EXPECT_EQ(activity.entries()->last().trashedBytes, row.history->trashed);
+        if (row.history->freed == 0 && row.history->trashed == 0) {
+            EXPECT_TRUE(activity.entries()->isEmpty());
+        } else {
+            ASSERT_FALSE(activity.entries()->isEmpty()) << "no history entry";
+            EXPECT_EQ(activity.entries()->last().freedBytes, row.history->freed);
+            EXPECT_EQ(activity.entries()->last().trashedBytes, row.history->trashed);
+            EXPECT_EQ(activity.entries()->last().leftTheDisk(), row.history->freed - row.history->trashed);
+        }
     }
+    if (row.folderDeletedInPart) {
+        EXPECT_GT(elsewhere.faulted(), 0) << "the folder's deletion never met the listing that fails";
+    }
+    // What the user put back lies where it was, not in the Trash.
+    for (const QString& name : QString::fromUtf8(row.putBack).split(u',', Qt::SkipEmptyParts))
+        EXPECT_TRUE(QFileInfo::exists(placeOf(fake, name))) << name.toStdString();
 }
 
 // What a room shows of the Trash once a removal ended is what the Trash holds then, as a
@@ -405,7 +456,8 @@ TEST_P(TrashResults, ShowTheTrashAsItIsOnceTheRemovalEnded)
 // size, exactly where the history counts it as lying there: what the Home room and Smart Care
 // moved, also what "Empty Trash after cleaning" moved there to delete and could not, never
 // what the classic room moved, which keeps no history. A later deletion of it from the Trash
-// reads it back, so that it counts once.
+// reads it back, so that it counts once: at most what the scan finds of it then, where the
+// emptying deleted part of it.
 TEST_P(TrashResults, MarkWhatTheHistoryCountsAsLyingInTheTrash)
 {
     const TrashResultCase& row = GetParam();
@@ -417,9 +469,43 @@ TEST_P(TrashResults, MarkWhatTheHistoryCountsAsLyingInTheTrash)
             continue;  // there before
         QFile info(fake.trashInfo() + u'/' + name + u".trashinfo"_s);
         ASSERT_TRUE(info.open(QIODevice::ReadOnly)) << name.toStdString();
-        const quint64 size = name == u"Tool.dmg" ? 12288 : 4096;
+        const quint64 size = name == u"Tool.dmg" ? 12288 : name == u"build" ? 28672 : 4096;
         EXPECT_EQ(FreedesktopTrash::trashedBytesIn(info.readAll()), counted ? size : 0u) << name.toStdString();
     }
+}
+
+// What the removal left counted as lying in the Trash is taken back once, whole, by a later
+// deletion of the whole Trash under "Worth a look": the history then counts nothing there.
+// Where the emptying deleted a folder in part, the history counted what is left of it, and the
+// later deletion takes back that, not the size the folder had when it was moved (which its
+// info file says).
+TEST_P(TrashResults, ALaterDeletionOfTheTrashTakesBackWhatTheHistoryCountedThere)
+{
+    remove();
+    listingFault.reset();
+    ASSERT_TRUE(activity.entries().has_value());
+    const quint64 counted = ActivityLog::totalTrashed(*activity.entries());
+    remover.refused.clear();
+    CleanCore::Deps deps = homeDeps();
+    deps.remover = &remover;
+    CleanCore later(deps);
+    QCoro::waitFor(later.scan());
+    QSet<QUuid> chosen;
+    for (const JunkCandidate& candidate : later.state().reviewItems) {
+        if (candidate.category == JunkCategoryNames::trash)
+            chosen.insert(candidate.id);
+    }
+    if (chosen.isEmpty()) {
+        EXPECT_EQ(counted, 0u) << "counted as lying in an empty Trash";
+        return;
+    }
+    const qsizetype entriesBefore = activity.entries()->size();
+    QCoro::waitFor(later.trashReview(chosen));
+    ASSERT_TRUE(QDir(fake.trashFiles()).isEmpty(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden))
+        << later.state().lastResultText().toStdString();
+    ASSERT_EQ(activity.entries()->size(), entriesBefore + 1);
+    EXPECT_EQ(activity.entries()->last().trashedEarlierBytes, counted);
+    EXPECT_EQ(ActivityLog::totalTrashed(*activity.entries()), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -462,13 +548,23 @@ INSTANTIATE_TEST_SUITE_P(
                        "moved to the Trash",
                        {"a.db", "b.db", "notes.txt", "older.txt"}, true},
         // Another program emptied the Trash between the run's moves and its own emptying:
-        // what the run moved is gone from the disk as asked, not refused.
+        // what the run moved is no longer in the Trash, not refused; the run deleted nothing
+        // and freed nothing.
         TrashResultCase{"SmartCareEmptyingATrashEmptiedElsewhere", Room::smartCare, true, true, false, false, "",
                        "Delete 8 KB for good? Files go to Trash and are then deleted from it for good; the rest of the "
                        "Trash stays.",
-                       "Trash was emptied.",
-                       "[Smart Care] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good; the Trash was emptied", {},
-                       false, "*", TrashResultCase::Recorded{8192, 0}},
+                       "2 items (8 KB) were no longer in the Trash.",
+                       "[Smart Care] Safe 2 items (Zero KB) \u2014 Success; 2 items (8 KB) were no longer in the Trash",
+                       {}, false, "*", TrashResultCase::Recorded{0, 0}},
+        // The user put one of what the run moved back from the Trash before its emptying came
+        // to it: only what the run deleted is said deleted and counted as freed.
+        TrashResultCase{"SmartCareEmptyingWhereTheUserPutOneBack", Room::smartCare, true, false, false, false, "",
+                       "Delete 8 KB for good? Files go to Trash and are then deleted from it for good; the rest of the "
+                       "Trash stays.",
+                       "1 item (4 KB) was no longer in the Trash. Trash was emptied.",
+                       "[Smart Care] Safe 2 items (4 KB) \u2014 Success; 4 KB deleted for good; 1 item (4 KB) was no "
+                       "longer in the Trash; the Trash was emptied",
+                       {}, false, "", TrashResultCase::Recorded{4096, 0}, "b.db"},
         TrashResultCase{"HomeSafeEmptyingBesideEarlierItems", Room::homeSafe, true, true, false, false, "",
                        "Delete 2 Safe items (8 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
                        "the Trash is deleted from it right after. None of it can be put back.",
@@ -478,16 +574,41 @@ INSTANTIATE_TEST_SUITE_P(
         TrashResultCase{"HomeSafeEmptyingATrashEmptiedElsewhere", Room::homeSafe, true, true, false, false, "",
                        "Delete 2 Safe items (8 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
                        "the Trash is deleted from it right after. None of it can be put back.",
-                       "Done, 8 KB deleted for good. Trash was emptied.",
-                       "[Home] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good; the Trash was emptied", {},
-                       false, "*", TrashResultCase::Recorded{8192, 0}},
+                       "2 items (8 KB) were no longer in the Trash.",
+                       "[Home] Safe 2 items (Zero KB) \u2014 Success; 2 items (8 KB) were no longer in the Trash", {},
+                       false, "*", TrashResultCase::Recorded{0, 0}},
         // Another program deleted one of what the run moved from the Trash, and nothing else.
         TrashResultCase{"HomeSafeEmptyingWhereAnotherProgramDeletedOne", Room::homeSafe, true, true, false, false, "",
                        "Delete 2 Safe items (8 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
                        "the Trash is deleted from it right after. None of it can be put back.",
-                       "Done, 8 KB deleted for good. The Trash still holds 2 items.",
-                       "[Home] Safe 2 items (8 KB) \u2014 Success; 8 KB deleted for good; the Trash still holds 2 items",
-                       {"notes.txt", "older.txt"}, false, "b.db", TrashResultCase::Recorded{8192, 0}},
+                       "Done, 4 KB deleted for good. 1 item (4 KB) was no longer in the Trash. The Trash still holds 2 "
+                       "items.",
+                       "[Home] Safe 2 items (4 KB) \u2014 Success; 4 KB deleted for good; 1 item (4 KB) was no longer in "
+                       "the Trash; the Trash still holds 2 items",
+                       {"notes.txt", "older.txt"}, false, "b.db", TrashResultCase::Recorded{4096, 0}},
+        TrashResultCase{"HomeSafeEmptyingWhereTheUserPutOneBack", Room::homeSafe, true, false, false, false, "",
+                       "Delete 2 Safe items (8 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
+                       "the Trash is deleted from it right after. None of it can be put back.",
+                       "Done, 4 KB deleted for good. 1 item (4 KB) was no longer in the Trash. Trash was emptied.",
+                       "[Home] Safe 2 items (4 KB) \u2014 Success; 4 KB deleted for good; 1 item (4 KB) was no longer in "
+                       "the Trash; the Trash was emptied",
+                       {}, false, "", TrashResultCase::Recorded{4096, 0}, "b.db"},
+        // A folder the run moved to delete is deleted in part: what left the disk is said
+        // deleted for good, what is left of it lies in the Trash.
+        TrashResultCase{"HomeSafeEmptyingAFolderDeletedInPart", Room::homeSafe, true, false, false, false, "",
+                       "Delete 3 Safe items (37 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes "
+                       "to the Trash is deleted from it right after. None of it can be put back.",
+                       "29 KB deleted for good, 8 KB moved to the Trash. 1 item could not be deleted from the Trash.",
+                       "[Home] Safe 3 items (37 KB) \u2014 Failed: 1 item could not be deleted from the Trash; 29 KB "
+                       "deleted for good, 8 KB moved to the Trash",
+                       {"build"}, false, "", TrashResultCase::Recorded{36864, 8192}, "", true},
+        TrashResultCase{"SmartCareEmptyingAFolderDeletedInPart", Room::smartCare, true, false, false, false, "",
+                       "Delete 37 KB for good? Files go to Trash and are then deleted from it for good; the rest of the "
+                       "Trash stays.",
+                       "29 KB deleted for good, 8 KB moved to the Trash. 1 item could not be deleted from the Trash.",
+                       "[Smart Care] Safe 3 items (37 KB) \u2014 Failed: 1 item could not be deleted from the Trash; 29 "
+                       "KB deleted for good, 8 KB moved to the Trash",
+                       {"build"}, false, "", TrashResultCase::Recorded{36864, 8192}, "", true},
         TrashResultCase{"HomeSafeEmptyingPartlyRefused", Room::homeSafe, true, false, false, false, "b.db",
                        "Delete 2 Safe items (8 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
                        "the Trash is deleted from it right after. None of it can be put back.",
@@ -528,9 +649,16 @@ INSTANTIATE_TEST_SUITE_P(
                        "",
                        "Delete 1 Review item (12 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
                        "the Trash is deleted from it right after. None of it can be put back.",
-                       "Done, 12 KB deleted for good. Trash was emptied.",
-                       "[Home] Review 1 item (12 KB) \u2014 Success; 12 KB deleted for good; the Trash was emptied", {},
-                       false, "*", TrashResultCase::Recorded{12288, 0}},
+                       "1 item (12 KB) was no longer in the Trash.",
+                       "[Home] Review 1 item (Zero KB) \u2014 Success; 1 item (12 KB) was no longer in the Trash", {},
+                       false, "*", TrashResultCase::Recorded{0, 0}},
+        TrashResultCase{"HomeReviewAnInstallerEmptyingWhereTheUserPutItBack", Room::homeReview, true, false, false, true,
+                       "",
+                       "Delete 1 Review item (12 KB) for good? \u201cEmpty Trash after cleaning\u201d is on: what goes to "
+                       "the Trash is deleted from it right after. None of it can be put back.",
+                       "1 item (12 KB) was no longer in the Trash.",
+                       "[Home] Review 1 item (Zero KB) \u2014 Success; 1 item (12 KB) was no longer in the Trash", {},
+                       false, "", TrashResultCase::Recorded{0, 0}, "Tool.dmg"},
         TrashResultCase{"HomeReviewTheTrashPartlyRefused", Room::homeReview, false, true, true, true, "notes.txt",
                        "Delete 2 items in the Trash (12 KB) for good and move 1 Review item (12 KB) to Trash? What is "
                        "deleted from the Trash cannot be put back; what is moved to the Trash can.",
