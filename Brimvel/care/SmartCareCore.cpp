@@ -187,7 +187,7 @@ SmartCarePhase SmartCareCore::phase() const
         return SmartCarePhase::running;
     if (m_summary)
         return SmartCarePhase::done;
-    if (m_home.state().isScanning)
+    if (m_home.state().isScanning || !m_home.state().hasScanned)
         return SmartCarePhase::scanning;
     return SmartCarePhase::ready;
 }

@@ -10,6 +10,7 @@
 #include "platform/PathText.h"
 #include "platform/RunningProcesses.h"
 #include "platform/SafeRemoval.h"
+#include "platform/TerminationSignals.h"
 #include "platform/TrashEmptying.h"
 #include "platform/WorkPool.h"
 #include "shared/ActivityLog.h"
@@ -176,6 +177,8 @@ CleanCore::CleanCore(Deps deps, QObject* parent)
         m_deps.logger = &OperationLogger::shared();
     if (!m_deps.trashFolder)
         m_deps.trashFolder = &TrashEmptying::userTrashFiles;
+    if (!m_deps.stopAsked)
+        m_deps.stopAsked = &TerminationSignals::quitAsked;
     if (!m_deps.notice)
         m_deps.notice = &RemovalNotice::shared();
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &CleanCore::forgetRemoved);
@@ -460,6 +463,11 @@ QCoro::Task<> CleanCore::scan()
         const ScanResults results = co_await gather(&skippedByWalks);
         if (!self)
             co_return;
+        // Asked to quit: the walks stopped where they were, and what they found is no
+        // measure of the home. Nothing of it is taken or recorded (the last scan's figure
+        // included), and the scan does not end, so nothing waiting for its end goes on.
+        if (m_deps.stopAsked())
+            co_return;
         // Read afresh: a browser opened during the scan keeps its cache out of the piles.
         const QSet<QString> running = co_await readRunningAppNames();
         if (!self)
@@ -509,6 +517,7 @@ QCoro::Task<CleanCore::ScanResults> CleanCore::gather(QStringList* skippedByWalk
     if (!self)
         co_return ScanResults{};
     request.runningAppNames = m_passRunning;
+    request.stopped = m_deps.stopAsked;
     if (scanPriority == ScanPriority::utility)
         request.threads = 2;
     const quint64 pass = ++m_progressPass;
@@ -527,6 +536,8 @@ QCoro::Task<CleanCore::ScanResults> CleanCore::gather(QStringList* skippedByWalk
     ++m_progressPass;  // late reports of this pass are dropped
     *skippedByWalks = categories.skippedFragments;
 
+    if (m_deps.stopAsked())
+        co_return ScanResults{};
     set(m_state.progressText, tr("Installers"));
     set(m_state.scanProgress, 0.92);
     const std::shared_ptr<InstallerFinder> finder = m_deps.finder;

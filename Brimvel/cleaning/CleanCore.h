@@ -86,6 +86,11 @@ public:
         // that the sentence of a held removal follows it; null: RemovalHold::shared(),
         // looked up when a removal is first asked for or held.
         RemovalHold* hold = nullptr;
+        // Whether the program was asked to quit, asked from any thread: a scan under way
+        // stops where it is and takes nothing of what it found (it never ends: the room goes
+        // on saying that it scans, with no figure it did not measure); empty:
+        // TerminationSignals::quitAsked.
+        std::function<bool()> stopAsked;
     };
 
     // One row of the safe card: a category and the plain sum of its candidates' sizes.

@@ -539,27 +539,6 @@ void ContentViewModel::handleFolderAccess(bool canTouch)
     m_deps.fdaChecker->allowFolders();
     if (readPowerUser())
         return;
-    // Before the window's first picture is on screen, the scans wait for it: a quit the user
-    // asks as the window appears (the key typed while the picture was drawn, which holds the
-    // event loop) ends the start before they begin.
-    if (m_waitsForPicture && !m_drawn) {
-        m_firstScansWaiting = true;
-        return;
-    }
-    queueFirstScans();
-}
-
-void ContentViewModel::windowDrawn()
-{
-    if (std::exchange(m_drawn, true) || !m_firstScansWaiting)
-        return;
-    // What came while the picture was drawn is taken in first: the window's input (a key
-    // typed as the window appeared) and what was posted meanwhile, not the timers or other
-    // sockets.
-    const QPointer<ContentViewModel> self(this);
-    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
-    if (!self || !std::exchange(m_firstScansWaiting, false))
-        return;
     queueFirstScans();
 }
 

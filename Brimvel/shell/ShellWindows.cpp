@@ -210,9 +210,6 @@ void ShellWindows::openMainWindow()
         return;
     ContentViewModel* model = m_deps.makeWindowModel();
     QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-    // Its first scans begin once the window's first picture is on screen, after what the
-    // user typed meanwhile (below).
-    model->waitForFirstPicture();
     m_main = load(mainWindowURL, {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)}});
     if (!m_main) {
         delete model;
@@ -223,8 +220,6 @@ void ShellWindows::openMainWindow()
         delete m_main.data();
         return;
     }
-    connect(m_main, &QQuickWindow::frameSwapped, model, &ContentViewModel::windowDrawn,
-            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     // A closed main window is gone with its rooms; the next one is built anew.
     connect(m_main, &QQuickWindow::visibleChanged, this, [this] {
         if (m_main && !m_main->isVisible() && m_main->windowState() != Qt::WindowMinimized)
