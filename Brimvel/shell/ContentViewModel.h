@@ -6,6 +6,7 @@
 #include "shell/RoomRouting.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -158,6 +159,10 @@ public:
     QString keptShellSentence(const UserDefaults::SetAside& record) const;
     // The user has seen the settings notice.
     Q_INVOKABLE void dismissSettingsNotice();
+    // A change of a store, as a quit that could not save it described it (StoreEngine's
+    // unsavedChanges()), in the user's words; empty for what the user did not set (a date the
+    // program keeps for itself).
+    static QString changeText(const QJsonObject& change);
 
     HomeRoomModel& homeRoom() const { return *m_home; }
     WindowRoomModel& optimizeRoom() const { return *m_optimize; }

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QMenu>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -323,7 +324,18 @@ void ShellWindows::quit()
         emit quitBegun();
     if (m_savingAtQuit)
         return;  // already on its way
-    if (StoreEngine::pendingStores() == 0) {
+    // Nothing of the user's to save (what waits is the program's own: a date it keeps, a
+    // cache, a setting written as it was): the windows go at once, and the run's end saves
+    // what waits within the same budget, saying nothing of it unless it could not.
+    if (!StoreEngine::userChangesPending([](const QJsonObject& change) {
+            return !ContentViewModel::changeText(change).isEmpty();
+        })) {
+        if (m_settings)
+            m_settings->close();
+        if (m_panel)
+            m_panel->hide();
+        if (m_main)
+            m_main->hide();
         m_deps.quit();
         return;
     }
