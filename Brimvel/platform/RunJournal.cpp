@@ -7,20 +7,35 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+// The page of running figures at the journal's start; its lines follow it.
+struct RunJournal::Page {
+    char magic[8];
+    // Each slot: its generation (0: never written), then the figures.
+    quint64 halves[2][5];
+};
+
 namespace {
 
-// Opens a journal's file: a new one (O_EXCL), or one taken, to be written on.
+constexpr qint64 pageBytes = 4096;
+constexpr char pageMagic[8] = {'b', 'r', 'i', 'm', 'j', 'r', 'n', '1'};
+static_assert(sizeof(RunJournal::Figures) == 4 * sizeof(quint64));
+
+// Opens a journal's file: a new one (O_EXCL, read and written: its page is mapped), or one
+// taken, to be written on.
 int openJournal(const QByteArray& path, bool made)
 {
-    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | (made ? O_CREAT | O_EXCL : 0);
+    const int flags = (made ? O_RDWR | O_CREAT | O_EXCL : O_WRONLY) | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
     int fd = -1;
     do {
         fd = ::open(path.constData(), flags, 0600);
@@ -28,9 +43,8 @@ int openJournal(const QByteArray& path, bool made)
     return fd;
 }
 
-// The whole lines of the file at `path`, read to `maxBytes` at most; a piece after the last
-// line feed is no line.
-QList<QByteArray> wholeLines(const QByteArray& path, qint64 maxBytes)
+// The file at `path`, read to `maxBytes` at most.
+QByteArray readJournal(const QByteArray& path, qint64 maxBytes)
 {
     int fd = -1;
     do {
@@ -50,12 +64,32 @@ QList<QByteArray> wholeLines(const QByteArray& path, qint64 maxBytes)
     }
     ::close(fd);
     bytes.truncate(qsizetype(std::min<qint64>(bytes.size(), maxBytes)));
-    const qsizetype end = bytes.lastIndexOf('\n');
+    return bytes;
+}
+
+// The whole lines after the page; a piece after the last line feed is no line.
+QList<QByteArray> wholeLines(const QByteArray& bytes)
+{
+    const QByteArray text = bytes.mid(pageBytes);
+    const qsizetype end = text.lastIndexOf('\n');
     if (end < 0)
         return {};
-    QList<QByteArray> lines = bytes.left(end).split('\n');
+    QList<QByteArray> lines = text.left(end).split('\n');
     lines.removeAll(QByteArray());
     return lines;
+}
+
+// The newer slot of the page, where one was written whole.
+std::optional<RunJournal::Figures> figuresOf(const QByteArray& bytes)
+{
+    if (bytes.size() < pageBytes || std::memcmp(bytes.constData(), pageMagic, sizeof pageMagic) != 0)
+        return std::nullopt;
+    quint64 halves[2][5];
+    std::memcpy(halves, bytes.constData() + sizeof pageMagic, sizeof halves);
+    const int newer = halves[1][0] > halves[0][0] ? 1 : 0;
+    if (halves[newer][0] == 0)
+        return std::nullopt;
+    return RunJournal::Figures{halves[newer][1], halves[newer][2], halves[newer][3], halves[newer][4]};
 }
 
 } // namespace
@@ -63,6 +97,8 @@ QList<QByteArray> wholeLines(const QByteArray& path, qint64 maxBytes)
 RunJournal::~RunJournal()
 {
     const std::lock_guard guard(m_mutex);
+    if (m_page)
+        ::munmap(m_page, pageBytes);
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -72,10 +108,35 @@ std::unique_ptr<RunJournal> RunJournal::begin(const QString& folder)
     if (!FileSave::makeFolders(folder))
         return nullptr;
     const QString path = folder + u'/' + QString::fromLatin1(StoreMarks::ownName());
-    const int fd = openJournal(PathBytes::bytes(path), true);
+    const QByteArray bytes = PathBytes::bytes(path);
+    const int fd = openJournal(bytes, true);
     if (fd < 0)
         return nullptr;
-    return std::unique_ptr<RunJournal>(new RunJournal(path, fd));
+    // The page's block is the file's from now on: a store into it never meets a full disk.
+    void* mapped = MAP_FAILED;
+    if (::posix_fallocate(fd, 0, pageBytes) == 0)
+        mapped = ::mmap(nullptr, pageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) {
+        ::close(fd);
+        ::unlink(bytes.constData());
+        return nullptr;
+    }
+    auto* page = static_cast<Page*>(mapped);
+    std::memcpy(page->magic, pageMagic, sizeof pageMagic);
+    return std::unique_ptr<RunJournal>(new RunJournal(path, fd, page));
+}
+
+void RunJournal::setFigures(const Figures& figures)
+{
+    const std::lock_guard guard(m_mutex);
+    if (!m_page)
+        return;
+    quint64 (&halves)[2][5] = m_page->halves;
+    const quint64 newest = std::max(halves[0][0], halves[1][0]);
+    quint64* const slot = halves[(newest + 1) % 2];
+    std::copy(figures.begin(), figures.end(), slot + 1);
+    // Marked the newer only once written whole.
+    std::atomic_ref<quint64>(slot[0]).store(newest + 1, std::memory_order_release);
 }
 
 bool RunJournal::write(QByteArrayView line)
@@ -99,6 +160,10 @@ bool RunJournal::write(QByteArrayView line)
 void RunJournal::end()
 {
     const std::lock_guard guard(m_mutex);
+    if (m_page) {
+        ::munmap(m_page, pageBytes);
+        m_page = nullptr;
+    }
     if (m_fd < 0)
         return;
     ::close(m_fd);
@@ -135,9 +200,11 @@ std::vector<RunJournal::Left> RunJournal::takeLeft(const QString& folder, qint64
         const int fd = openJournal(mine, false);
         if (fd < 0)
             continue;
+        const QByteArray bytes = readJournal(mine, maxBytes);
         Left left;
-        left.journal.reset(new RunJournal(PathBytes::text(mine), fd));
-        left.lines = wholeLines(mine, maxBytes);
+        left.journal.reset(new RunJournal(PathBytes::text(mine), fd, nullptr));
+        left.lines = wholeLines(bytes);
+        left.figures = figuresOf(bytes);
         left.written = QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000,
                                                       QTimeZone::utc());
         taken.push_back(std::move(left));

@@ -10,14 +10,12 @@
 #include <QTimeZone>
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 namespace {
 
 // The journal's lines: each begins with its kind.
 constexpr QByteArrayView begunLine = "begun ";
-constexpr QByteArrayView doneLine = "done ";
 constexpr QByteArrayView loggedLine = "logged";
 constexpr QByteArrayView entryLine = "entry ";
 
@@ -33,30 +31,6 @@ std::optional<QJsonObject> objectOf(QByteArrayView bytes)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     return document.object();
-}
-
-// "done <succeeded> <freed> <trashed> <trashedEarlier>": read whole, or nothing.
-std::optional<RemovalRecord::Done> doneOf(QByteArrayView text)
-{
-    RemovalRecord::Done done;
-    quint64 numbers[4] = {};
-    const char* at = text.data();
-    const char* end = text.data() + text.size();
-    for (quint64& number : numbers) {
-        const auto [next, error] = std::from_chars(at, end, number);
-        if (error != std::errc())
-            return std::nullopt;
-        at = next;
-        if (at != end && *at++ != ' ')
-            return std::nullopt;
-    }
-    if (at != end || numbers[0] > quint64(std::numeric_limits<int>::max()))
-        return std::nullopt;
-    done.succeeded = int(numbers[0]);
-    done.freed = numbers[1];
-    done.trashed = numbers[2];
-    done.trashedEarlier = numbers[3];
-    return done;
 }
 
 // Whether the history holds the entry: the same run (its time, source and figures; the
@@ -105,16 +79,8 @@ std::shared_ptr<RemovalRecord> RemovalRecord::begin(const QString& history, cons
 
 void RemovalRecord::progress(const Done& done)
 {
-    // Formatted on the stack: it is written after every entry of a removal of thousands.
-    char line[128];
-    char* at = std::copy(doneLine.begin(), doneLine.end(), line);
-    char* const end = line + sizeof line;
-    for (const quint64 number : {quint64(done.succeeded), done.freed, done.trashed, done.trashedEarlier}) {
-        if (at != line + doneLine.size())
-            *at++ = ' ';
-        at = std::to_chars(at, end, number).ptr;
-    }
-    m_journal->write(QByteArrayView(line, at - line));
+    // In the journal's page: no system call, after every entry of a removal of thousands.
+    m_journal->setFigures({quint64(done.succeeded), done.freed, done.trashed, done.trashedEarlier});
 }
 
 void RemovalRecord::logged()
@@ -141,14 +107,17 @@ int RemovalRecord::recordLeft(ActivityLog& log, OperationLogger& logger)
         const std::shared_ptr<RunJournal> journal = std::move(taken.journal);
         std::optional<QJsonObject> begun;
         Done done;
+        if (const std::optional<RunJournal::Figures>& figures = taken.figures) {
+            done.succeeded = int(std::min<quint64>((*figures)[0], quint64(std::numeric_limits<int>::max())));
+            done.freed = (*figures)[1];
+            done.trashed = (*figures)[2];
+            done.trashedEarlier = (*figures)[3];
+        }
         bool wasLogged = false;
         std::optional<ActivityEntry> given;
         for (const QByteArray& line : std::as_const(taken.lines)) {
             if (line.startsWith(begunLine)) {
                 begun = objectOf(QByteArrayView(line).sliced(begunLine.size()));
-            } else if (line.startsWith(doneLine)) {
-                if (const std::optional<Done> read = doneOf(QByteArrayView(line).sliced(doneLine.size())))
-                    done = *read;
             } else if (line == loggedLine) {
                 wasLogged = true;
             } else if (line.startsWith(entryLine)) {

@@ -18,12 +18,12 @@ class RunJournal;
 // cuts short is recorded all the same: the next run that reads the history writes the line
 // and the entry of what the journal says the removal moved or deleted (ActivityLog takes
 // such journals once its file was read). The journal holds the removal's room and action,
-// how many entries it was asked to remove and the health before it, then the running
-// figures after each entry it moved to the Trash or deleted from it, then that its line was
-// written, then the entry it gave the history. Each of those is written once: a journal
-// taken again (the run that took it ended before it was done) gives the same line and entry
-// once more only where they are not written yet; the entry goes into the history only where
-// the history does not hold it.
+// how many entries it was asked to remove and the health before it, then that its line was
+// written, then the entry it gave the history; its page (RunJournal::setFigures) holds the
+// running figures, put there after each entry it moved to the Trash or deleted from it.
+// Each of those is written once: a journal taken again (the run that took it ended before
+// it was done) gives the same line and entry once more only where they are not written
+// yet; the entry goes into the history only where the history does not hold it.
 class RemovalRecord {
 public:
     struct Begun {
