@@ -11,6 +11,9 @@
 // left) and reaps it, so that the caller's processor-time figures hold the program's own.
 // With --mapped it waits instead for the first window of the program's that the server
 // shows (maps), as the program shows it, before anything is drawn on it: "mapped 1234 ms".
+// With --file PATH --holds TEXT it waits instead until the file at PATH holds TEXT (read
+// every 5 ms), as a program writes what it found into a file it keeps: "file 1234 ms" (the
+// application's first scan of the home writes its date into the settings file as it ends).
 // Exit status: 0 once a first frame (or window) was seen; 1 when the program ended before or
 // the timeout (default 60 s) passed; 2 for unusable arguments or no X server with DAMAGE.
 #include <cerrno>
@@ -21,6 +24,7 @@
 #include <set>
 #include <string>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -81,9 +85,25 @@ void endProgram(pid_t pid)
     }
 }
 
+// Whether the file at `path` holds `text` now (a file not there holds nothing).
+bool fileHolds(const char* path, const char* text)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string bytes;
+    char buffer[65536];
+    ssize_t read = 0;
+    while ((read = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, size_t(read));
+    ::close(fd);
+    return bytes.find(text) != std::string::npos;
+}
+
 int usage()
 {
-    std::fputs("usage: brimvel-first-frame [--timeout SECONDS] [--mapped] -- PROGRAM [ARG...]\n", stderr);
+    std::fputs("usage: brimvel-first-frame [--timeout SECONDS] [--mapped | --file PATH --holds TEXT] -- PROGRAM [ARG...]\n",
+               stderr);
     return 2;
 }
 
@@ -93,19 +113,25 @@ int main(int argc, char* argv[])
 {
     double timeout = 60;
     bool untilMapped = false;
+    const char* file = nullptr;
+    const char* holds = nullptr;
     int at = 1;
     for (; at < argc; ++at) {
         if (std::strcmp(argv[at], "--timeout") == 0 && at + 1 < argc)
             timeout = std::atof(argv[++at]);
         else if (std::strcmp(argv[at], "--mapped") == 0)
             untilMapped = true;
+        else if (std::strcmp(argv[at], "--file") == 0 && at + 1 < argc)
+            file = argv[++at];
+        else if (std::strcmp(argv[at], "--holds") == 0 && at + 1 < argc)
+            holds = argv[++at];
         else if (std::strcmp(argv[at], "--") == 0) {
             ++at;
             break;
         } else
             return usage();
     }
-    if (at >= argc || timeout <= 0)
+    if (at >= argc || timeout <= 0 || (file == nullptr) != (holds == nullptr) || (file && untilMapped))
         return usage();
 
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -168,7 +194,7 @@ int main(int argc, char* argv[])
                     send(connection, damageCreate, false, &create, sizeof create);
                     xcb_flush(connection);
                 }
-            } else if ((type == damage->first_event && !untilMapped)
+            } else if ((type == damage->first_event && !untilMapped && !file)
                        || (type == XCB_MAP_NOTIFY && untilMapped
                            && ours.count(reinterpret_cast<xcb_map_notify_event_t*>(event)->window) != 0)) {
                 const double ms = (now() - start) * 1000;
@@ -180,6 +206,13 @@ int main(int argc, char* argv[])
                 return 0;
             }
             std::free(event);
+        }
+        if (file && fileHolds(file, holds)) {
+            std::printf("file %.0f ms\n", (now() - start) * 1000);
+            std::fflush(stdout);
+            endProgram(pid);
+            xcb_disconnect(connection);
+            return 0;
         }
         if (xcb_connection_has_error(connection)) {
             std::fputs("brimvel-first-frame: lost the X server\n", stderr);
@@ -199,6 +232,6 @@ int main(int argc, char* argv[])
             return 1;
         }
         pollfd wait = {fd, POLLIN, 0};
-        ::poll(&wait, 1, 20);
+        ::poll(&wait, 1, file ? 5 : 20);
     }
 }

@@ -10,6 +10,7 @@
 #include "shared/FunnelEvent.h"
 #include "shared/MacHealth.h"
 #include "shared/RemovalHold.h"
+#include "shared/RemovalRecord.h"
 #include "shared/RemovalText.h"
 
 #include <QPointer>
@@ -187,7 +188,7 @@ SmartCarePhase SmartCareCore::phase() const
         return SmartCarePhase::running;
     if (m_summary)
         return SmartCarePhase::done;
-    if (m_home.state().isScanning)
+    if (m_home.state().isScanning || !m_home.state().hasScanned)
         return SmartCarePhase::scanning;
     return SmartCarePhase::ready;
 }
@@ -362,6 +363,8 @@ QCoro::Task<> SmartCareCore::run()
 
     SmartCareSummary summary;
     summary.healthBefore = before;
+    // The record of the cleanup, which this run's entry ends (its line is the cleanup's).
+    std::shared_ptr<RemovalRecord> record;
     if (hasSafeJunk()) {
         if (const std::optional<QString> held = m_home.removalHold()) {
             // Held: the home core is not asked, so no room but this one speaks of it.
@@ -372,6 +375,11 @@ QCoro::Task<> SmartCareCore::run()
             changed();
             const HomeTrashOutcome outcome = co_await m_home.freeSafe(false, QStringLiteral("Smart Care"));
             if (!self)
+                co_return;
+            record = m_home.takeRemovalRecord();
+            // Asked to quit while it moved junk: the run goes no further (no maintenance),
+            // and what it moved is written by the next start from the cleanup's record.
+            if (m_home.stopAsked())
                 co_return;
             if (const std::optional<QString> heldThen = m_home.state().heldNote) {
                 // Held just before it moved (the settings could not be read then): a
@@ -436,8 +444,13 @@ QCoro::Task<> SmartCareCore::run()
         entry.tasksFailed = summary.tasksFailed;
         entry.healthAfter = summary.healthAfter.total();
         // Its care points before the run come from the history as the file holds it.
-        m_activity.append(entry, before);
+        if (record)
+            record->recorded(m_activity, entry, before);
+        else
+            m_activity.append(entry, before);
     } else {
+        if (record)
+            record->end();
         // Nothing happened, so nothing counts as care: the health after is measured as it is.
         summary.healthAfter = MacHealth::score(diskFreePercent(), junkAfter, LastCare::forScore(m_activity.lastCare(), now()));
     }

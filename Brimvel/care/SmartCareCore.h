@@ -84,6 +84,8 @@ public:
     // An available speed task runs with administrator rights: the run asks for a password.
     bool speedAsksPassword() const;
 
+    // `scanning` also before the home core has measured the junk (its first scan not begun
+    // yet, or stopped by a quit): the room says nothing of junk it did not measure.
     SmartCarePhase phase() const;
     bool canRun() const;
     QString runCaption() const;

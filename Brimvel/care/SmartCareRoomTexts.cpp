@@ -216,9 +216,11 @@ double heroSize(double width, double height)
     return std::max(160.0, std::min({height - 226.0, leftColumnWidth(width), 360.0}));
 }
 
-QString cleanupCardDetail(quint64 safeTotal)
+QString cleanupCardDetail(std::optional<quint64> safeTotal)
 {
-    return QStringLiteral("Safe junk · ") + SmartCareCore::bytesText(safeTotal);
+    if (!safeTotal)
+        return QStringLiteral("Safe junk");
+    return QStringLiteral("Safe junk · ") + SmartCareCore::bytesText(*safeTotal);
 }
 
 QString speedCardDetail(int offered, int unavailable, bool asksPassword)

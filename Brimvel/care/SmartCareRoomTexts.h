@@ -85,8 +85,9 @@ double leftColumnWidth(double width);
 // Between 160 and 360 points: the room's height less 226, at most the left column's width.
 double heroSize(double width, double height);
 
-// "Safe junk · 1.2 GB".
-QString cleanupCardDetail(quint64 safeTotal);
+// "Safe junk · 1.2 GB"; "Safe junk" alone while the home core has measured nothing (nothing:
+// no figure).
+QString cleanupCardDetail(std::optional<quint64> safeTotal);
 // "2 maintenance tasks · asks for your password once": the tasks offered, the password
 // when one of them asks for it, and the tasks this computer has no tool for; "Not available
 // on this system" when it can run none.

@@ -112,7 +112,8 @@ QString SmartCareViewModel::confirmMessage() const
 
 QString SmartCareViewModel::cleanupDetail() const
 {
-    return SmartCareRoomTexts::cleanupCardDetail(m_home.core().state().safeTotal);
+    const CleanState& home = m_home.core().state();
+    return SmartCareRoomTexts::cleanupCardDetail(home.junkMeasured() ? std::optional(home.safeTotal) : std::nullopt);
 }
 
 QString SmartCareViewModel::speedDetail() const

@@ -10,6 +10,7 @@
 #include "platform/PathText.h"
 #include "platform/RunningProcesses.h"
 #include "platform/SafeRemoval.h"
+#include "platform/TerminationSignals.h"
 #include "platform/TrashEmptying.h"
 #include "platform/WorkPool.h"
 #include "shared/ActivityLog.h"
@@ -21,6 +22,7 @@
 #include "shared/OperationLogger.h"
 #include "shared/ProtectedPaths.h"
 #include "shared/RemovalHold.h"
+#include "shared/RemovalRecord.h"
 #include "shared/RemovalText.h"
 
 #include <QCoroFuture>
@@ -144,6 +146,11 @@ struct CleanCore::TrashPass {
     RemovedItems left;  // what left its place, for the other rooms
     // What the Trash holds once the pass ended, where the pass changed it.
     std::optional<CleanupEngine::TrashSummary> trashNow;
+    // The program was quitting: the pass stopped before these entries (and, after the
+    // clean, before deleting what it had moved to delete, which lies in the Trash). Its line
+    // and entry are left to its record, which the next start writes.
+    int notReached = 0;
+    bool stopped = false;
 
     // What it freed as asked: all that left its place but what it moved to the Trash to
     // delete there and could not delete, which still lies on the disk.
@@ -176,6 +183,8 @@ CleanCore::CleanCore(Deps deps, QObject* parent)
         m_deps.logger = &OperationLogger::shared();
     if (!m_deps.trashFolder)
         m_deps.trashFolder = &TrashEmptying::userTrashFiles;
+    if (!m_deps.stopAsked)
+        m_deps.stopAsked = &TerminationSignals::quitAsked;
     if (!m_deps.notice)
         m_deps.notice = &RemovalNotice::shared();
     connect(m_deps.notice, &RemovalNotice::itemsRemoved, this, &CleanCore::forgetRemoved);
@@ -460,6 +469,11 @@ QCoro::Task<> CleanCore::scan()
         const ScanResults results = co_await gather(&skippedByWalks);
         if (!self)
             co_return;
+        // Asked to quit: the walks stopped where they were, and what they found is no
+        // measure of the home. Nothing of it is taken or recorded (the last scan's figure
+        // included), and the scan does not end, so nothing waiting for its end goes on.
+        if (m_deps.stopAsked())
+            co_return;
         // Read afresh: a browser opened during the scan keeps its cache out of the piles.
         const QSet<QString> running = co_await readRunningAppNames();
         if (!self)
@@ -509,6 +523,7 @@ QCoro::Task<CleanCore::ScanResults> CleanCore::gather(QStringList* skippedByWalk
     if (!self)
         co_return ScanResults{};
     request.runningAppNames = m_passRunning;
+    request.stopped = m_deps.stopAsked;
     if (scanPriority == ScanPriority::utility)
         request.threads = 2;
     const quint64 pass = ++m_progressPass;
@@ -527,6 +542,8 @@ QCoro::Task<CleanCore::ScanResults> CleanCore::gather(QStringList* skippedByWalk
     ++m_progressPass;  // late reports of this pass are dropped
     *skippedByWalks = categories.skippedFragments;
 
+    if (m_deps.stopAsked())
+        co_return ScanResults{};
     set(m_state.progressText, tr("Installers"));
     set(m_state.scanProgress, 0.92);
     const std::shared_ptr<InstallerFinder> finder = m_deps.finder;
@@ -713,7 +730,8 @@ QList<CleanCore::SafeRow> CleanCore::safeBreakdown() const
 }
 
 QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, QString room, QString action,
-                                                    bool byName, QStringList whitelist)
+                                                    bool byName, QStringList whitelist,
+                                                    std::shared_ptr<RemovalRecord> record)
 {
     const QPointer<CleanCore> self(this);
     const bool emptyAfter = settings().emptyTrashAfterClean();
@@ -747,9 +765,10 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
     std::stable_partition(items.begin(), items.end(), deletes);
     const bool deletesAny = !items.isEmpty() && deletes(items.constFirst());
 
+    const std::function<bool()> stop = m_deps.stopAsked;
     auto work = QtConcurrent::run(&WorkPool::shared(), [items, whitelist, trashFiles, trashRoot, remover, emptyAfter,
                                                         counters, byName, measurer, history, historyFile,
-                                                        deletesAny]() mutable {
+                                                        deletesAny, stop, record]() mutable {
         if (deletesAny && !history.readsTrashedEarlier)
             history.readsTrashedEarlier = ActivityLog::countsTrashIn(historyFile);
         // What the protected paths keep, links resolved, as the rooms drop it (ProtectedCover).
@@ -758,9 +777,23 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
         TrashSplit& trash = pass.trash;
         QList<JunkRemoval::Trashed> moved;
         QList<RemovedItems::Item> left;
+        // Its record follows each entry it moves or deletes: what the pass did before this
+        // item, and what this item's removal did so far.
+        const auto note = [&pass, &trash, &record](const JunkRemoval::Result& item) {
+            if (record)
+                record->progress({pass.succeeded + item.moved + item.deleted, pass.freed + item.freed,
+                                  trash.movedBytes + (item.freed - item.deletedBytes),
+                                  trash.trashedEarlierBytes + item.trashedEarlier});
+        };
+        const JunkRemoval::Steps steps{stop, note};
         for (const JunkCandidate& candidate : items) {
             const int entries = CleanCore::entryCount(candidate);
             pass.attempted += entries;
+            // Asked to quit: nothing more is moved, from this item on.
+            if (pass.stopped) {
+                pass.notReached += entries;
+                continue;
+            }
             const QString path = withoutTrailingSlashes(candidate.path);
             if (cover.keeps(path)) {
                 // Only an item the user chose by its name is named.
@@ -774,12 +807,16 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
                 continue;
             }
             const JunkRemoval::Result removal =
-                JunkRemoval::remove(candidate.parts, candidate.displayName, *remover, trashRoot, history);
+                JunkRemoval::remove(candidate.parts, candidate.displayName, *remover, trashRoot, history, steps);
             // Every part that left counts, also those of an item that could not go whole.
             pass.freed += removal.freed;
             pass.succeeded += removal.moved + removal.deleted;
             removal.addTo(trash);
             moved += removal.trashed;
+            if (removal.stopped > 0) {
+                pass.stopped = true;
+                pass.notReached += removal.stopped;
+            }
             if (removal.leftItsPlace()) {
                 pass.removedIDs.insert(candidate.id);
                 left.append({path, removal.freed});
@@ -787,7 +824,7 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
                 // an item the user chose by name is named as gone.
                 if (removal.moved + removal.deleted == 0 && byName && pass.gone++ == 0)
                     pass.goneName = candidate.displayName;
-            } else {
+            } else if (removal.failed > 0) {
                 pass.failed += removal.failed;
                 if (JunkRemoval::deletesForGood(candidate.parts, trashRoot))
                     trash.failedDeletes += removal.failed;
@@ -803,7 +840,19 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
         // folder it could delete only in part, what it deleted left the disk and the rest lies
         // in the Trash.
         if (emptyAfter) {
+            // Its record follows each entry too, whatever became of it.
+            const auto noteEmptied = [&pass, &trash, &record] {
+                if (record)
+                    record->progress({pass.succeeded, pass.freed, trash.movedBytes, trash.trashedEarlierBytes});
+            };
             for (const JunkRemoval::Trashed& item : std::as_const(moved)) {
+                // Asked to quit: what is left of it lies in the Trash, not deleted.
+                if (pass.stopped || (stop && stop())) {
+                    pass.stopped = true;
+                    ++trash.notEmptied;
+                    trash.notEmptiedBytes += item.size;
+                    continue;
+                }
                 const QString files = item.location.left(item.location.lastIndexOf(u'/'));
                 RemovalTarget target = RemovalTarget::forPath(files, item.location, item.identity);
                 target.kind = item.kind;
@@ -814,6 +863,7 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
                     ++trash.goneFromTrash;
                     trash.goneFromTrashBytes += item.size;
                     pass.freed -= item.size;
+                    noteEmptied();
                     continue;
                 }
                 if (!deleted) {
@@ -823,6 +873,7 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
                     trash.movedBytes -= item.size - lying;
                     trash.deletedBytes += item.size - lying;
                     trash.emptiedBytes += item.size - lying;
+                    noteEmptied();
                     continue;
                 }
                 --trash.movedItems;
@@ -831,7 +882,13 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
                 trash.deletedBytes += item.size;
                 ++trash.emptiedItems;
                 trash.emptiedBytes += item.size;
+                noteEmptied();
             }
+        }
+        // The program quits: the Trash is not measured, and its record is all that is kept.
+        if (pass.stopped) {
+            pass.left = RemovedItems(left);
+            return pass;
         }
         // What else the Trash holds, where nothing of this pass is there to say it is not empty.
         if (trash.countsTrashAfter())
@@ -856,14 +913,23 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
         co_return pass;
     m_tellingOwn = false;
     m_removing = false;
-
-    // What the pass left for its protection is said too: a pass that moved nothing is no success.
-    const QString result =
-        RemovalText::withTrash(RemovalText::logResult(pass.failed, pass.attempted, pass.firstError, pass.trash), pass.trash);
-    m_deps.logger->log(room, action, quint64(pass.succeeded), pass.freed,
-                       RemovalText::withKept(RemovalText::withGone(result, pass.succeeded, pass.failed, pass.gone, pass.goneName),
-                                             pass.succeeded, pass.failed, pass.gone, pass.kept,
-                                             {pass.keptName, pass.keptHolds}));
+    // Stopped as the program quits: the items it did not come to stay where they are, and
+    // its line and entry are its record's, which the next start writes.
+    if (pass.stopped) {
+        pass.failed += pass.notReached;
+        if (pass.firstError.isEmpty())
+            pass.firstError = RemovalText::notReachedReason();
+    } else {
+        // What the pass left for its protection is said too: a pass that moved nothing is no success.
+        const QString result = RemovalText::withTrash(
+            RemovalText::logResult(pass.failed, pass.attempted, pass.firstError, pass.trash), pass.trash);
+        m_deps.logger->log(room, action, quint64(pass.succeeded), pass.freed,
+                           RemovalText::withKept(
+                               RemovalText::withGone(result, pass.succeeded, pass.failed, pass.gone, pass.goneName),
+                               pass.succeeded, pass.failed, pass.gone, pass.kept, {pass.keptName, pass.keptHolds}));
+        if (record)
+            record->logged();
+    }
     // A pass that could not do all it was asked (an item it could not move, an entry of the
     // Trash it could not delete, what it moved there to delete and could not) is no success,
     // whatever else it removed: its line is marked for attention.
@@ -929,6 +995,27 @@ HomeTrashOutcome CleanCore::outcomeOf(const TrashPass& pass)
                                 pass.trash);
 }
 
+std::shared_ptr<RemovalRecord> CleanCore::beginRecord(const QString& room, const QString& action,
+                                                      const QList<JunkCandidate>& items, ActivitySource source,
+                                                      quint64 safeBefore, double diskBefore) const
+{
+    ActivityLog* log = m_deps.activity ? m_deps.activity() : nullptr;
+    if (!log)
+        return nullptr;
+    const MacHealthScore before = MacHealth::score(diskBefore, safeBefore, std::nullopt);
+    return RemovalRecord::begin(log->fileURL(), {room, action, entryCount(items), source, before});
+}
+
+std::shared_ptr<RemovalRecord> CleanCore::takeRemovalRecord()
+{
+    return std::exchange(m_unrecorded, nullptr);
+}
+
+bool CleanCore::stopAsked() const
+{
+    return m_deps.stopAsked();
+}
+
 QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity, QString room)
 {
     if (const std::optional<QString> held = heldRemoval())
@@ -941,9 +1028,15 @@ QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity, QString r
     const std::optional<QStringList> whitelist = protectedNow();
     if (!whitelist)
         co_return HomeTrashOutcome::failed(m_state.heldNoteText());
-    const TrashPass pass = co_await trash(items, room, QStringLiteral("Safe"), false, *whitelist);
+    // Smart Care writes the run's entry itself, once its run is over.
+    std::shared_ptr<RemovalRecord> record =
+        beginRecord(room, QStringLiteral("Safe"), items,
+                    recordActivity ? ActivitySource::clean : ActivitySource::smartCare, safeBefore, diskBefore);
+    const TrashPass pass = co_await trash(items, room, QStringLiteral("Safe"), false, *whitelist, record);
     if (!self)
         co_return outcomeOf(pass);
+    if (!recordActivity && !pass.stopped)
+        m_unrecorded = std::move(record);
     if (recordActivity)
         analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freedAsAsked()));
 
@@ -957,8 +1050,8 @@ QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity, QString r
     settings().setLastScanJunkBytes(m_state.safeTotal);
     set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
     takeTrashOf(pass);
-    if (recordActivity)
-        recordCleanActivity(pass, safeBefore, diskBefore);
+    if (recordActivity && !pass.stopped)
+        recordCleanActivity(pass, safeBefore, diskBefore, record);
     co_return outcomeOf(pass);
 }
 
@@ -977,7 +1070,10 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
         co_return HomeTrashOutcome::failed(m_state.heldNoteText());
     const QPointer<CleanCore> self(this);
     const double diskBefore = diskFreePercent();
-    const TrashPass pass = co_await trash(chosen, QStringLiteral("Home"), QStringLiteral("Review"), true, *whitelist);
+    std::shared_ptr<RemovalRecord> record = beginRecord(QStringLiteral("Home"), QStringLiteral("Review"), chosen,
+                                                        ActivitySource::clean, m_state.safeTotal, diskBefore);
+    const TrashPass pass =
+        co_await trash(chosen, QStringLiteral("Home"), QStringLiteral("Review"), true, *whitelist, record);
     if (!self)
         co_return outcomeOf(pass);
     analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freedAsAsked()));
@@ -990,7 +1086,8 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
     set(m_state.reviewTotal, uniqueBytes(remaining));
     set(m_state.pendingTrash, std::optional<HomeTrashIntent>());
     takeTrashOf(pass);
-    recordCleanActivity(pass, m_state.safeTotal, diskBefore);
+    if (!pass.stopped)
+        recordCleanActivity(pass, m_state.safeTotal, diskBefore, record);
     co_return outcomeOf(pass);
 }
 
@@ -1004,14 +1101,18 @@ bool CleanCore::historyCountsTrash() const
     return ActivityLog::totalTrashed(*log->entries()) > 0;
 }
 
-void CleanCore::recordCleanActivity(const TrashPass& pass, quint64 safeBefore, double diskBefore)
+void CleanCore::recordCleanActivity(const TrashPass& pass, quint64 safeBefore, double diskBefore,
+                                    const std::shared_ptr<RemovalRecord>& record)
 {
     ActivityLog* log = m_deps.activity ? m_deps.activity() : nullptr;
     // Counted: all that left its place, what it moved to the Trash to delete and could not
     // delete too, which lies in the Trash with what it moved there as asked.
     const quint64 moved = pass.freed;
-    if (!log || moved == 0)
+    if (!log || moved == 0) {
+        if (record)
+            record->end();
         return;
+    }
     const QDateTime now = m_deps.now();
     // Its care points are those of the history as the entry is written into it.
     const MacHealthScore before = MacHealth::score(diskBefore, safeBefore, std::nullopt);
@@ -1028,5 +1129,8 @@ void CleanCore::recordCleanActivity(const TrashPass& pass, quint64 safeBefore, d
     entry.tasksDone = 0;
     entry.tasksFailed = 0;
     entry.healthAfter = after.disk + after.junk + after.lastCare;
-    log->append(entry, before);
+    if (record)
+        record->recorded(*log, entry, before);
+    else
+        log->append(entry, before);
 }

@@ -3,6 +3,7 @@
 #include "cleaning/CleanState.h"
 #include "cleaning/CleanupEngine.h"
 #include "cleaning/ScanCounters.h"
+#include "shared/ActivityEntry.h"
 #include "shared/CleanupCategory.h"
 #include "shared/DiskCapacity.h"
 #include "shared/HealthFigures.h"
@@ -29,6 +30,7 @@ class CleanSettings;
 class InstallerFinder;
 class OperationLogger;
 class RemovalHold;
+class RemovalRecord;
 class SafeRemoving;
 
 // The junk core of the Home room. A scan measures every junk category root and the
@@ -86,6 +88,11 @@ public:
         // that the sentence of a held removal follows it; null: RemovalHold::shared(),
         // looked up when a removal is first asked for or held.
         RemovalHold* hold = nullptr;
+        // Whether the program was asked to quit, asked from any thread: a scan under way
+        // stops where it is and takes nothing of what it found (it never ends: the room goes
+        // on saying that it scans, with no figure it did not measure), and a removal under
+        // way stops before its next item; empty: TerminationSignals::quitAsked.
+        std::function<bool()> stopAsked;
     };
 
     // One row of the safe card: a category and the plain sum of its candidates' sizes.
@@ -142,6 +149,14 @@ public:
     // already lies in the Trash is deleted for good instead: exactly the entries the scan
     // found there, before anything of the pass is moved to the Trash. Logged under "Home".
     QCoro::Task<HomeTrashOutcome> trashReview(QSet<QUuid> ids);
+
+    // The record of the last freeSafe() without recordActivity, whose entry its caller
+    // writes (RemovalRecord::recorded, or end() when it writes none); nothing once taken. A
+    // removal stopped as the program quits leaves it to the next start.
+    std::shared_ptr<RemovalRecord> takeRemovalRecord();
+    // Whether the program was asked to quit (Deps::stopAsked): a removal stops, and a caller
+    // that goes on after one (Smart Care's run) stops too.
+    bool stopAsked() const;
 
     // The safe pile by category, largest plain sum first.
     QList<SafeRow> safeBreakdown() const;
@@ -237,12 +252,21 @@ private:
     // is then named as gone. Items taken with their category (the safe pile) that are gone
     // are passed over without a word. `whitelist`: the protected paths read just before.
     // `room` and `action` name its operation-log line ("[Home] Review …").
+    // `record` follows it as it goes (nothing: no record is kept); its line is written
+    // here, its entry by the caller.
     QCoro::Task<TrashPass> trash(QList<JunkCandidate> items, QString room, QString action, bool byName,
-                                 QStringList whitelist);
+                                 QStringList whitelist, std::shared_ptr<RemovalRecord> record);
+    // The record of a removal about to move `items`, beside the history it is written into;
+    // nothing without a history.
+    std::shared_ptr<RemovalRecord> beginRecord(const QString& room, const QString& action,
+                                               const QList<JunkCandidate>& items, ActivitySource source,
+                                               quint64 safeBefore, double diskBefore) const;
     // The entry of a pass that removed something: what left its place and what of it lies
     // in the Trash (what it moved there to delete and could not delete among it), and the
     // health before and after (what it meant to delete and left in the Trash still junk).
-    void recordCleanActivity(const TrashPass& pass, quint64 safeBefore, double diskBefore);
+    // Its record ends with it (RemovalRecord::recorded, or end() without an entry).
+    void recordCleanActivity(const TrashPass& pass, quint64 safeBefore, double diskBefore,
+                             const std::shared_ptr<RemovalRecord>& record);
     // Whether the history a pass is written into may count anything as lying in the Trash
     // as this copy read it, which a deletion from the Trash then reads back from the entries'
     // info files; where it counts nothing, the pass reads its file again just before it
@@ -272,4 +296,6 @@ private:
     // a removal's own, remeasureTrash()): a walk that began before the last of them brings
     // an older figure.
     quint64 m_trashTaken = 0;
+    // The record of the last removal whose caller writes its entry (takeRemovalRecord()).
+    std::shared_ptr<RemovalRecord> m_unrecorded;
 };

@@ -68,6 +68,12 @@ public:
 
     bool operator==(const CleanState&) const = default;
 
+    // Whether the piles' figures are a measure of the home: a scan has ended and none runs,
+    // or the one that runs has measured something (its piles grow as it goes). Before, they
+    // are nothing anyone measured (the first scan not begun, or stopped by a quit before it
+    // found anything), and no room shows them as a figure.
+    bool junkMeasured() const { return isScanning ? !safeItems.isEmpty() || !reviewItems.isEmpty() : hasScanned; }
+
     int safeCount() const { return int(safeItems.size()); }
     int reviewCount() const { return int(reviewItems.size()); }
     QString skippedRunningNoteText() const { return skippedRunningNote.value_or(QString()); }

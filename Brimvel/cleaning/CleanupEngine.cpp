@@ -61,6 +61,7 @@ void sortLargestFirst(QList<CleanupCategory>& categories)
 struct CleanupEngine::Walking {
     JunkWalk::Rules rules;
     QDateTime deadline;
+    std::function<bool()> stopped;
 };
 
 CleanupEngine::CleanupEngine() : CleanupEngine(Deps{}) {}
@@ -175,6 +176,11 @@ bool CleanupEngine::expired(const QDateTime& deadline) const
     return m_deps.now() > deadline;
 }
 
+bool CleanupEngine::over(const Walking& walking) const
+{
+    return (walking.stopped && walking.stopped()) || expired(walking.deadline);
+}
+
 CleanupEngine::SummaryResult CleanupEngine::summarize(const SummaryRequest& request) const
 {
     QList<CategoryDef> table = categoryDefinitions(trashFolder());
@@ -192,7 +198,7 @@ CleanupEngine::SummaryResult CleanupEngine::summarize(const SummaryRequest& requ
     SummaryResult result;
     const auto count = double(table.size());
     for (qsizetype index = 0; index < table.size(); ++index) {
-        if (expired(request.deadline))
+        if (over(walking))
             break;
         const CategoryDef& def = table.at(index);
         if (request.onProgress)
@@ -200,7 +206,7 @@ CleanupEngine::SummaryResult CleanupEngine::summarize(const SummaryRequest& requ
 
         QList<CleanupItem> items;
         for (const QString& root : def.paths) {
-            if (expired(request.deadline))
+            if (over(walking))
                 break;
             if (!existsAt(root) || ProtectedPaths::isProtected(root, request.whitelist) || JunkPaths::isOwnFolder(root))
                 continue;
@@ -262,11 +268,14 @@ CleanupEngine::Walking CleanupEngine::walkingFor(const SummaryRequest& request) 
 {
     Walking walking;
     walking.deadline = request.deadline;
+    walking.stopped = request.stopped;
     walking.rules.whitelist = request.whitelist;
     walking.rules.runningFragments = JunkClassifier::runningBrowserCacheFragments(request.runningAppNames);
     walking.rules.threads = request.threads >= 0 ? request.threads : m_deps.walkThreads;
     walking.rules.counters = request.counters;
-    walking.rules.expired = [this, deadline = request.deadline] { return expired(deadline); };
+    walking.rules.expired = [this, deadline = request.deadline, stopped = request.stopped] {
+        return (stopped && stopped()) || expired(deadline);
+    };
     return walking;
 }
 
@@ -309,7 +318,7 @@ QList<CleanupItem> CleanupEngine::offer(const QString& path, const QString& show
     for (const JunkWalk::Child& child : sizing.children) {
         if (JunkPaths::holdsAnyOf(child.path, sizing.excluded)) {
             // Walked again by its text, which must name the entry itself.
-            if (!expired(walking.deadline) && RemovalTarget::textRoundTrips(child.name))
+            if (!over(walking) && RemovalTarget::textRoundTrips(child.name))
                 items += offer(child.path, child.path, Place{place.root, below(child.name), child.identity, child.mode}, walking,
                                skippedFragments);
         } else if (m_deps.canMove(child.path)) {

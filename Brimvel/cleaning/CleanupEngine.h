@@ -93,6 +93,9 @@ public:
         QSet<QString> runningAppNames;
         int threads = -1;  // -1: the engine's
         ScanCounters* counters = nullptr;
+        // Asked with the deadline, from the walks' threads: true ends the scan where it is,
+        // as a deadline that has passed does (the program quits); empty: never.
+        std::function<bool()> stopped;
     };
     struct SummaryResult {
         QList<CleanupCategory> categories;  // largest total first
@@ -104,7 +107,8 @@ public:
     };
 
     // One category per kept category, sorted by total, largest first (equal totals keep
-    // the visiting order). A deadline that has passed stops the scan where it is.
+    // the visiting order). A deadline that has passed, or the request's stop, stops the scan
+    // where it is.
     SummaryResult summarize(const SummaryRequest& request) const;
     QList<CleanupCategory> scanSummaries(const QStringList& whitelist, const QSet<QString>& skipCategories,
                                          const QDateTime& deadline, const Progress& onProgress = {}) const;
@@ -186,6 +190,9 @@ private:
     // The Trash category's items: one per entry of the Trash, sized whole.
     QList<CleanupItem> trashEntries(const QString& root, const QStringList& whitelist, ScanCounters* counters) const;
     bool expired(const QDateTime& deadline) const;
+    // Whether the walks sharing `walking` end where they are: its deadline passed, or it was
+    // stopped.
+    bool over(const Walking& walking) const;
 
     Deps m_deps;
 };

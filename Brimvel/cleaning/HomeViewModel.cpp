@@ -112,7 +112,8 @@ QString HomeViewModel::diskLine() const
 
 QString HomeViewModel::centerLabel() const
 {
-    if (m_state.isScanning && m_state.safeTotal == 0)
+    // No figure of what was not measured: "…" until the scan finds something.
+    if (!m_state.junkMeasured())
         return QStringLiteral("\u2026");
     return ByteCount::fileStyle(m_state.safeTotal);
 }
@@ -146,7 +147,7 @@ QString HomeViewModel::reviewTitle() const
 
 bool HomeViewModel::showsNothingSafe() const
 {
-    return m_state.safeTotal == 0 && !m_state.isScanning;
+    return m_state.safeTotal == 0 && !m_state.isScanning && m_state.hasScanned;
 }
 
 CleanCore::ByRemoval HomeViewModel::pending() const

@@ -63,7 +63,7 @@ bool deletesForGood(const RemovalParts& parts, const QByteArray& trash)
 }
 
 Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving& remover, const QByteArray& trash,
-              History history)
+              History history, const Steps& steps)
 {
     Result result;
     const auto fail = [&result](const QString& sentence) {
@@ -76,7 +76,12 @@ Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving&
                  .arg(shownName));
         return result;
     }
-    for (const RemovalPart& part : parts) {
+    for (qsizetype index = 0; index < parts.size(); ++index) {
+        if (steps.stop && steps.stop()) {
+            result.stopped = int(parts.size() - index);
+            break;
+        }
+        const RemovalPart& part = parts.at(index);
         const bool inTrash = part.target.root == trash;
         Failure failure;
         if (inTrash) {
@@ -88,6 +93,8 @@ Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving&
                 result.freed += part.size;
                 result.deletedBytes += part.size;
                 result.trashedEarlier += std::min(removed.value().trashedBytes, part.size);
+                if (steps.done)
+                    steps.done(result);
                 continue;
             }
             failure = removed.error();
@@ -101,6 +108,8 @@ Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving&
                 result.freed += part.size;
                 result.trashed.append({moved.value(), trashedIdentity(moved.value(), part.target.identity),
                                        part.target.kind, part.size});
+                if (steps.done)
+                    steps.done(result);
                 continue;
             }
             failure = moved.error();

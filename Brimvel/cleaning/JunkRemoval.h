@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class SafeRemoving;
 
 // How one junk item leaves its place, the same for every room that removes junk. Each
@@ -36,11 +38,12 @@ struct Result {
     quint64 trashedEarlier = 0;
     QList<Trashed> trashed;   // the moved parts
     QString error;            // the sentence for the first failure
+    int stopped = 0;          // parts not come to: the removal was stopped before them
 
     // Every part moved or deleted (or gone already), at least one of them moved or deleted.
-    bool succeeded() const { return failed == 0 && moved + deleted > 0; }
+    bool succeeded() const { return failed == 0 && stopped == 0 && moved + deleted > 0; }
     // Nothing is left of the item where the scan found it.
-    bool leftItsPlace() const { return failed == 0; }
+    bool leftItsPlace() const { return failed == 0 && stopped == 0; }
     // Adds where its parts ended to a removal's split: deleted for good, or moved to the
     // Trash and lying there.
     void addTo(TrashSplit& trash) const
@@ -76,11 +79,20 @@ struct History {
 // cannot be read now (what is not read whole counts as lying there, never as deleted).
 quint64 sizeLeftInTrash(const Trashed& trashed);
 
+// What the removal asks and tells as it goes, part by part (from its own thread).
+struct Steps {
+    // Asked before each part: true leaves it and the parts after it where they are
+    // (Result::stopped); empty: never.
+    std::function<bool()> stop;
+    // Told after each part moved or deleted, with what the item's removal did so far.
+    std::function<void(const Result& soFar)> done;
+};
+
 // Removes the parts in order. An item without parts is a failure: nothing is removed
 // through a path alone. What an entry of the Trash deleted for good counted there (its info
 // file's record) is taken at most at the size the scan found for it: what of it was deleted
 // earlier no longer counts there.
 Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving& remover, const QByteArray& trashRoot,
-              History history = {});
+              History history = {}, const Steps& steps = {});
 
 } // namespace JunkRemoval

@@ -465,6 +465,23 @@ void StoreEngine::leftAtQuit(const QString& why)
     m_options.notice(sentence, true);
 }
 
+bool StoreEngine::userChangesPending(const std::function<bool(const QJsonObject& change)>& theUsers)
+{
+    bool pending = false;
+    StoreEngineRegistry::shared().forEach([&](StoreEngine& store) {
+        if (pending || store.m_options.own || !store.pending())
+            return;
+        if (!store.namesChanges()) {
+            pending = true;
+            return;
+        }
+        const QJsonArray changes = store.unsavedChanges();
+        pending = std::any_of(changes.cbegin(), changes.cend(),
+                              [&theUsers](const QJsonValue& change) { return theUsers(change.toObject()); });
+    });
+    return pending;
+}
+
 int StoreEngine::pendingStores()
 {
     int count = 0;

@@ -114,6 +114,9 @@ public:
         // thread, off that thread (where the store's own saves run; inBackground() for
         // most); empty: both run on the thread that asks for them.
         std::function<void(std::function<void()> work)> background;
+        // What the store holds is the program's own (a cache, what it announced): a quit
+        // saves it as it saves any store, but no change of it is the user's.
+        bool own = false;
     };
 
     // How long a whole quit may take, from its first pass to the marks of what it could
@@ -167,6 +170,12 @@ public:
 
     // The stores with changes not yet on disk.
     static int pendingStores();
+    // Whether a store holds a change of the user's not yet on disk: of a store that names its
+    // changes (namesChanges), one that `theUsers` takes for the user's (given as unsavedChanges()
+    // describes it: a setting the program keeps for itself is not, nor a change that would
+    // write what the file holds already); of one that does not name them, any change; of a
+    // store of the program's own (Options::own), none.
+    static bool userChangesPending(const std::function<bool(const QJsonObject& change)>& theUsers);
 
     // Whether the lock may be waited for on this thread: never on the window's (the main
     // thread of an application with windows); a command-line tool's main thread may wait.

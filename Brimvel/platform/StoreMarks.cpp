@@ -500,4 +500,14 @@ ReadAnswer<Taken> take(const QString& path, const QString& what)
     return taken;
 }
 
+QByteArray ownName()
+{
+    return ownPart();
+}
+
+bool writerOver(QByteArrayView name, std::chrono::system_clock::time_point written)
+{
+    return isOwnPart(name) && quitOver(name, written, std::chrono::system_clock::now());
+}
+
 } // namespace StoreMarks

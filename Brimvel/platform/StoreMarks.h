@@ -3,11 +3,14 @@
 #include "platform/LostChanges.h"
 #include "platform/StoreFiles.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -62,5 +65,16 @@ QString folder(const QString& path);
 // The marks beside the file now, each quit's and the one of the version before (not those
 // still written under their temporary names).
 QStringList inPlace(const QString& path);
+
+// A name no other process gives, for a file this process writes as it goes (each quit's mark
+// is named so): the process's number, the time and a random number, then, where /proc tells
+// them, the process's start and where its number means it. Digits, "a" to "f" and "-".
+QByteArray ownName();
+// Whether the process that named a file ownName() is over, so that what it wrote there is
+// all it ever writes, judged as a mark under its temporary name is: no process of its
+// number runs, or another one started since, in this boot and pid namespace; elsewhere (or
+// where /proc cannot tell, or its process still runs) once the file was last written
+// (`written`) a minute ago, or a minute ahead of the clock.
+bool writerOver(QByteArrayView name, std::chrono::system_clock::time_point written);
 
 } // namespace StoreMarks

@@ -301,6 +301,10 @@ public:
     // Called by a save once its changes are on disk (the file in place, or holding them
     // already) and before it takes what it wrote as read (tests hold the save there).
     void setPlacedHook(std::function<void()> hook);
+    // Called as any settings' broken file is set aside, once its record names the name it
+    // goes to and before the file is renamed there (tests hold the set-aside there, also the
+    // one a start leaves to a save before the settings are handed out); empty: none.
+    static void setAsideHook(std::function<void()> hook);
 
 private:
     class SettingsLock;

@@ -9,6 +9,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
 
 // The settings read from their file, and the rescue of a file that cannot be read: it is set
 // aside under a record of it, the settings come from its last good copy, the protected paths
@@ -162,7 +164,21 @@ void addNew(QStringList& list, const QStringList& more)
 // leaves a file set aside that nothing records. What cannot be recorded is not set aside.
 // The new name, set in the record too, or why nothing was set aside (the record is then
 // gone again).
-Fallible<QString> setAsideRecorded(const QString& path, UserDefaults::SetAside& record)
+// What setAsideHook() gave, for every settings' set-aside.
+std::mutex& asideHookMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void()>& asideHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+Fallible<QString> setAsideRecorded(const QString& path, UserDefaults::SetAside& record,
+                                   const std::function<void()>& recorded)
 {
     bool noted = false;
     const Fallible<QString> aside =
@@ -170,6 +186,8 @@ Fallible<QString> setAsideRecorded(const QString& path, UserDefaults::SetAside& 
             record.keptAs = name;
             const Fallible<> written = writeNote(path, record);
             noted = noted || written.ok();
+            if (written && recorded)
+                recorded();
             return written;
         });
     if (aside)
@@ -355,6 +373,12 @@ UserDefaults::Loaded UserDefaults::notReadNow(const QString& what, const QString
                  About::reading);
     loaded.told = true;
     return loaded;
+}
+
+void UserDefaults::setAsideHook(std::function<void()> hook)
+{
+    const std::lock_guard guard(asideHookMutex());
+    asideHook() = std::move(hook);
 }
 
 UserDefaults::Loaded UserDefaults::load(bool atStart, const SettingsLock& lock)
@@ -571,7 +595,12 @@ UserDefaults::Loaded UserDefaults::loadBroken(bool atStart, const SettingsLock& 
         if (const std::optional<QString> failure = lock.failure())
             notWritten = Failure{Failure::systemDomain(), 0, *failure};
     } else {
-        const Fallible<QString> aside = setAsideRecorded(m_path, record);
+        std::function<void()> hook;
+        {
+            const std::lock_guard guard(asideHookMutex());
+            hook = asideHook();
+        }
+        const Fallible<QString> aside = setAsideRecorded(m_path, record, hook);
         if (!aside) {
             notWritten = aside.error();
         } else {

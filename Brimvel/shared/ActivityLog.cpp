@@ -5,6 +5,7 @@
 #include "platform/StoreFiles.h"
 #include "shared/MacHealth.h"
 #include "shared/OperationLogger.h"
+#include "shared/RemovalRecord.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -127,10 +129,11 @@ QString ActivityLog::defaultURL()
     return PathRoots::current().applicationSupport() + QStringLiteral("/activity.json");
 }
 
-ActivityLog::ActivityLog(QString fileURL, OperationLogger* logger)
+ActivityLog::ActivityLog(QString fileURL, OperationLogger* logger, bool savesInBackground)
     : m_fileURL(std::move(fileURL)), m_logger(logger), m_shared(std::make_shared<Shared>()),
       m_context(std::make_unique<QObject>())
 {
+    setSavesInBackground(savesInBackground);
     load();
 }
 
@@ -191,7 +194,16 @@ void ActivityLog::load()
         takeCurrent();
         if (onChange)
             onChange();
+        recordLeftRemovals();
     };
+    recordLeftRemovals();
+}
+
+void ActivityLog::recordLeftRemovals()
+{
+    if (!m_entries || std::exchange(m_leftRecorded, true))
+        return;
+    RemovalRecord::recordLeft(*this, m_logger ? *m_logger : OperationLogger::shared());
 }
 
 void ActivityLog::takeCurrent()
@@ -210,6 +222,21 @@ void ActivityLog::adoptRead()
     takeCurrent();
     if (onChange)
         onChange();
+    recordLeftRemovals();
+}
+
+void ActivityLog::whenOnDisk(std::function<void()> done)
+{
+    if (!m_inBackground) {
+        if (!pending())
+            done();
+        return;
+    }
+    // After the saves asked for so far, which run one after another on that thread.
+    saves().start([shared = m_shared, done = std::move(done)] {
+        if (!shared->store->pending())
+            done();
+    });
 }
 
 void ActivityLog::setSavesInBackground(bool background)

@@ -58,8 +58,10 @@ public:
     static QString defaultURL();
 
     // Loads the file at once. `logger` receives the failed saves (the shared logger
-    // when null).
-    explicit ActivityLog(QString fileURL, OperationLogger* logger = nullptr);
+    // when null). Once the file was read, what removals cut short left in their records
+    // goes in (RemovalRecord::recordLeft), saved as its saves are (`savesInBackground`:
+    // setSavesInBackground from the start).
+    explicit ActivityLog(QString fileURL, OperationLogger* logger = nullptr, bool savesInBackground = false);
     // Waits for this process's saves still under way.
     ~ActivityLog();
 
@@ -86,6 +88,11 @@ public:
     // entry's date), so that they count what the file holds, also when it is read only
     // after the run.
     void append(const ActivityEntry& entry, const MacHealthScore& before);
+
+    // Calls `done` once the file holds every entry appended so far (nothing pending then),
+    // on the thread the saves run on; never where a save failed and left one pending (a
+    // later start finds it there or not).
+    void whenOnDisk(std::function<void()> done);
 
     // Whether append() returns before the file is written (off when made).
     void setSavesInBackground(bool background);
@@ -125,6 +132,9 @@ private:
     void takeCurrent();
     // Takes what the store holds when the file was read since; calls onChange then.
     void adoptRead();
+    // Once the file was read: what removals cut short left in their records goes in, once
+    // (RemovalRecord::recordLeft).
+    void recordLeftRemovals();
 
     QString m_fileURL;
     OperationLogger* m_logger;
@@ -132,6 +142,7 @@ private:
     std::optional<QList<ActivityEntry>> m_entries;
     bool m_inBackground = false;
     bool m_appendedBeforeRead = false;
+    bool m_leftRecorded = false;
     // Where a save in the background that read the file at last hands that on.
     std::unique_ptr<QObject> m_context;
 };

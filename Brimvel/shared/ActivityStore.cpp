@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <QVariantMap>
 
-ActivityStore::ActivityStore(const QString& fileURL, OperationLogger* logger, QObject* parent)
-    : QObject(parent), m_log(fileURL, logger), m_entries(m_log.entries())
+ActivityStore::ActivityStore(const QString& fileURL, OperationLogger* logger, QObject* parent, bool savesInBackground)
+    : QObject(parent), m_log(fileURL, logger, savesInBackground), m_entries(m_log.entries())
 {
     m_log.onChange = [store = QPointer<ActivityStore>(this)] {
         if (store)
@@ -15,10 +15,8 @@ ActivityStore::ActivityStore(const QString& fileURL, OperationLogger* logger, QO
 ActivityStore& ActivityStore::shared()
 {
     static ActivityStore* store = [] {
-        auto* created = new ActivityStore(defaultURL());
         // Kept for the whole run; Brimvel's main() flushes it before the process ends.
-        created->log().setSavesInBackground(true);
-        return created;
+        return new ActivityStore(defaultURL(), nullptr, nullptr, true);
     }();
     return *store;
 }

@@ -29,7 +29,10 @@ class ActivityStore : public QObject {
 public:
     static QString defaultURL() { return ActivityLog::defaultURL(); }
 
-    explicit ActivityStore(const QString& fileURL, OperationLogger* logger = nullptr, QObject* parent = nullptr);
+    // `savesInBackground`: the history's saves run off the calling thread from the start
+    // (ActivityLog::setSavesInBackground).
+    explicit ActivityStore(const QString& fileURL, OperationLogger* logger = nullptr, QObject* parent = nullptr,
+                           bool savesInBackground = false);
 
     // The process-wide store over defaultURL().
     static ActivityStore& shared();

@@ -54,6 +54,19 @@ QString items(int count)
     return DisplayText::counted(count, tr("%1 item"), tr("%1 items"));
 }
 
+QString cutShortResult(int succeeded, int attempted)
+{
+    const QString ended = tr("Failed: Brimvel ended before this removal did");
+    if (succeeded >= attempted)
+        return ended;
+    return ended + tr("; %1 of %2 were not removed").arg(attempted - succeeded).arg(items(attempted));
+}
+
+QString notReachedReason()
+{
+    return tr("Brimvel quit before the removal came to it");
+}
+
 QString logResult(int failed, int attempted, const QString& firstError, const TrashSplit& trash)
 {
     if (failed == 0)

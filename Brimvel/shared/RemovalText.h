@@ -21,6 +21,15 @@ QString items(int count);
 // moved was never to be deleted), "… could not be moved or deleted (…)" for both.
 QString logResult(int failed, int attempted, const QString& firstError, const TrashSplit& trash = {});
 
+// The result of the log line of a removal that the program's end cut short, written by the
+// next start from what the removal's record kept (RemovalRecord): "Failed: Brimvel ended
+// before this removal did; 4 of 7 items were not removed", without the count where it had
+// removed all it was asked (what it was to delete from the Trash after may lie there still).
+QString cutShortResult(int succeeded, int attempted);
+// What a removal says of the items it did not come to because the program was quitting, as
+// the reason they stayed: "Brimvel quit before the removal came to it".
+QString notReachedReason();
+
 // A log line's result with what the removal found gone already: when nothing was moved
 // and nothing failed, the gone items are the whole result ("“old.dmg” was already gone"),
 // never "Success"; otherwise they follow it ("Success; 2 items were already gone").

@@ -177,13 +177,8 @@ QString ContentViewModel::settingsNotice() const
     return file.isEmpty() ? lost : lost.isEmpty() ? file : file + u' ' + lost;
 }
 
-namespace {
-
-// A change the last quit lost, in the user's words; empty for what the user did not set
-// (a date the program keeps for itself).
-QString lostChangeText(const QJsonObject& change)
+QString ContentViewModel::changeText(const QJsonObject& change)
 {
-    const auto tr = [](const char* text) { return ContentViewModel::tr(text); };
     if (const QString text = change.value(QLatin1String("text")).toString(); !text.isEmpty())
         return text;
     const QString key = change.value(QLatin1String("key")).toString();
@@ -196,7 +191,7 @@ QString lostChangeText(const QJsonObject& change)
             parts.append(tr("no longer protecting %1").arg(path.toString()));
         return parts.join(QStringLiteral("; "));
     }
-    const auto turned = [&value, &tr](const char* title) {
+    const auto turned = [&value](const char* title) {
         return tr("“%1” turned %2").arg(tr(title), value.toBool() ? tr("on") : tr("off"));
     };
     if (key == SettingsKey::emptyTrashAfterClean)
@@ -220,8 +215,6 @@ QString lostChangeText(const QJsonObject& change)
     return {};
 }
 
-} // namespace
-
 QString ContentViewModel::lostSentence() const
 {
     QStringList changes;
@@ -229,7 +222,7 @@ QString ContentViewModel::lostSentence() const
     QStringList untold;
     for (const LostAtQuit& lost : m_deps.lost->all()) {
         for (const QJsonValue& change : lost.changes) {
-            if (const QString text = lostChangeText(change.toObject()); !text.isEmpty() && !changes.contains(text))
+            if (const QString text = changeText(change.toObject()); !text.isEmpty() && !changes.contains(text))
                 changes.append(text);
         }
         if (const QString store = tr("changes to %1 that it couldn't name").arg(lost.what);
@@ -538,27 +531,6 @@ void ContentViewModel::handleFolderAccess(bool canTouch)
         return;
     m_deps.fdaChecker->allowFolders();
     if (readPowerUser())
-        return;
-    // Before the window's first picture is on screen, the scans wait for it: a quit the user
-    // asks as the window appears (the key typed while the picture was drawn, which holds the
-    // event loop) ends the start before they begin.
-    if (m_waitsForPicture && !m_drawn) {
-        m_firstScansWaiting = true;
-        return;
-    }
-    queueFirstScans();
-}
-
-void ContentViewModel::windowDrawn()
-{
-    if (std::exchange(m_drawn, true) || !m_firstScansWaiting)
-        return;
-    // What came while the picture was drawn is taken in first: the window's input (a key
-    // typed as the window appeared) and what was posted meanwhile, not the timers or other
-    // sockets.
-    const QPointer<ContentViewModel> self(this);
-    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
-    if (!self || !std::exchange(m_firstScansWaiting, false))
         return;
     queueFirstScans();
 }

@@ -6,6 +6,7 @@
 #include "shell/RoomRouting.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -158,6 +159,10 @@ public:
     QString keptShellSentence(const UserDefaults::SetAside& record) const;
     // The user has seen the settings notice.
     Q_INVOKABLE void dismissSettingsNotice();
+    // A change of a store, as a quit that could not save it described it (StoreEngine's
+    // unsavedChanges()), in the user's words; empty for what the user did not set (a date the
+    // program keeps for itself).
+    static QString changeText(const QJsonObject& change);
 
     HomeRoomModel& homeRoom() const { return *m_home; }
     WindowRoomModel& optimizeRoom() const { return *m_optimize; }
@@ -184,17 +189,7 @@ public:
     // The Dashboard's Quick Clean: the Clean room, with its scan started when it has none.
     void quickClean();
 
-    // The window that shows this model tells it when its first picture is on screen
-    // (windowDrawn), and the first scans wait for it; called before the window is built.
-    void waitForFirstPicture() { m_waitsForPicture = true; }
-    // The window's first picture is on screen: the first scans that wait for it begin, once
-    // what the user typed while it was drawn has been taken in (Ctrl+Q as the window
-    // appeared ends the start there, and they do not begin). Called once.
-    void windowDrawn();
-
-    // The handlers, public for the window and its tests. The folder-access handler's scans
-    // wait for the window's first picture (windowDrawn) where they wait for it and it is not
-    // on screen yet.
+    // The handlers, public for the window and its tests.
     void handleFolderAccess(bool canTouch);
     void handleAccessChange(bool granted);
     void handlePendingCommand();
@@ -237,9 +232,6 @@ private:
     bool m_classic = false;
     BrimvelModule m_selected = BrimvelModule::smartCare;
     bool m_appeared = false;
-    bool m_waitsForPicture = false;    // the first scans wait for the window's first picture
-    bool m_drawn = false;              // the window's first picture is on screen
-    bool m_firstScansWaiting = false;  // the first scans wait for it
     bool m_canTouch = false;
     bool m_runWhenScanned = false;
     std::unique_ptr<FDAOnboardingFlow> m_flow;

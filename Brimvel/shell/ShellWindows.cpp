@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QMenu>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -210,9 +211,6 @@ void ShellWindows::openMainWindow()
         return;
     ContentViewModel* model = m_deps.makeWindowModel();
     QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-    // Its first scans begin once the window's first picture is on screen, after what the
-    // user typed meanwhile (below).
-    model->waitForFirstPicture();
     m_main = load(mainWindowURL, {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)}});
     if (!m_main) {
         delete model;
@@ -223,8 +221,6 @@ void ShellWindows::openMainWindow()
         delete m_main.data();
         return;
     }
-    connect(m_main, &QQuickWindow::frameSwapped, model, &ContentViewModel::windowDrawn,
-            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     // A closed main window is gone with its rooms; the next one is built anew.
     connect(m_main, &QQuickWindow::visibleChanged, this, [this] {
         if (m_main && !m_main->isVisible() && m_main->windowState() != Qt::WindowMinimized)
@@ -328,7 +324,18 @@ void ShellWindows::quit()
         emit quitBegun();
     if (m_savingAtQuit)
         return;  // already on its way
-    if (StoreEngine::pendingStores() == 0) {
+    // Nothing of the user's to save (what waits is the program's own: a date it keeps, a
+    // cache, a setting written as it was): the windows go at once, and the run's end saves
+    // what waits within the same budget, saying nothing of it unless it could not.
+    if (!StoreEngine::userChangesPending([](const QJsonObject& change) {
+            return !ContentViewModel::changeText(change).isEmpty();
+        })) {
+        if (m_settings)
+            m_settings->close();
+        if (m_panel)
+            m_panel->hide();
+        if (m_main)
+            m_main->hide();
         m_deps.quit();
         return;
     }

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -72,6 +73,7 @@ struct CareRoomFixture {
         cleanDeps.remover = &trasher;
         cleanDeps.logger = logger.get();
         cleanDeps.hold = hold.get();
+        cleanDeps.stopAsked = [this] { return quitAsked.load(); };
         home = std::make_unique<HomeViewModel>(cleanDeps);
 
         OptimizeCore::Deps optimizeDeps;
@@ -138,6 +140,8 @@ struct CareRoomFixture {
     QStringList junk;
     quint64 junkSize = 2000;
     bool holdScan = false;
+    // The program was asked to quit (the home core's scan and removal stop), from any thread.
+    std::atomic<bool> quitAsked{false};
     QSet<QString> missingTools;  // the Mac tools this computer lacks
     bool fdaGranted = true;
     bool emptiesTrash = false;

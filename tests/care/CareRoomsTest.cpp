@@ -32,6 +32,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -77,8 +79,13 @@ TEST_F(SmartCareViewModelTest, AHomeScanRedrawsTheRoomThoughTheSnapshotStaysTheS
     f.junkFile(u"a"_s);
     f.make();
     f.model->setSpeedOn(false);
-    ASSERT_FALSE(f.model->canRun());  // nothing scanned yet: no safe junk
-    EXPECT_EQ(f.model->detail(), u"Nothing to do"_s);
+    // Nothing scanned yet: the room says nothing of junk it did not measure (before the
+    // mend, "Ready for care", "Nothing to do" and "Safe junk · Zero KB").
+    ASSERT_FALSE(f.model->canRun());
+    EXPECT_EQ(f.model->phase(), int(SmartCarePhase::scanning));
+    EXPECT_EQ(f.model->status(), u"Scanning…"_s);
+    EXPECT_EQ(f.model->detail(), QString());
+    EXPECT_EQ(f.model->cleanupDetail(), u"Safe junk"_s);
     QSignalSpy changed(f.model.get(), &SmartCareViewModel::stateChanged);
     QSignalSpy view(f.model.get(), &SmartCareViewModel::viewChanged);
 
@@ -376,6 +383,62 @@ TEST_F(SmartCareViewTest, ScanningShowsTheProgressWithTheRunButtonAndSwitchesDis
     EXPECT_EQ(heroState(), int(BubbleHeroState::ready));
     EXPECT_TRUE(read(u"runButton"_s, "enabled").toBool());
 }
+
+// Where a quit asked as the window appears (Ctrl+Q, the menu's Quit, the tray's, a log-out)
+// finds the room's first scan of a home that holds junk.
+struct QuitAtStartCase {
+    const char* label;
+    bool scanBegun;  // the scan had begun (and is stopped where it is); else it never begins
+};
+
+void PrintTo(const QuitAtStartCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
+class SmartCareQuitAtStartTest : public SmartCareViewTest, public testing::WithParamInterface<QuitAtStartCase> {};
+
+// The room shows nothing its scan did not measure: it goes on saying that it scans, with no
+// verdict and no figure of junk, and the stopped scan records no figure of the home. Before
+// the mend it drew "Ready for care", "Nothing to do" and "Safe junk · Zero KB" over 4 KB of
+// junk until the process ended.
+TEST_P(SmartCareQuitAtStartTest, TheRoomShowsNothingItsScanDidNotMeasure)
+{
+    const QuitAtStartCase& row = GetParam();
+    f.junkFile(u"a"_s);
+    f.junkFile(u"b"_s);
+    f.make();
+    std::optional<QCoro::Task<>> scan;
+    if (row.scanBegun) {
+        f.holdScan = true;
+        scan.emplace(f.home->core().scan());
+    }
+    f.quitAsked = true;
+    f.holdScan = false;
+    if (scan)
+        QCoro::waitFor(std::move(*scan));
+    show();
+
+    const QString status = read(u"heroCaption"_s, "status").toString();
+    const QString detail = read(u"heroCaption"_s, "detail").toString();
+    const QString cleanup = find(u"cleanupCard"_s)->property("detail").toString();
+    EXPECT_EQ(heroState(), int(BubbleHeroState::scanning));
+    EXPECT_EQ(status, u"Scanning…"_s);
+    EXPECT_NE(detail, u"Nothing to do"_s);
+    EXPECT_EQ(cleanup, u"Safe junk"_s);
+    EXPECT_FALSE(read(u"runButton"_s, "enabled").toBool());
+    for (const QString& shownText : {status, detail, cleanup}) {
+        EXPECT_FALSE(shownText.contains(u"KB"_s) || shownText.contains(u"Ready"_s)) << shownText.toStdString();
+    }
+    EXPECT_EQ(f.settings->lastScanDate(), std::nullopt);
+    EXPECT_FALSE(f.settings->didFirstScan());
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, SmartCareQuitAtStartTest,
+                         testing::Values(QuitAtStartCase{"WhileItsFirstScanRuns", true},
+                                         QuitAtStartCase{"BeforeItsFirstScanBegins", false}),
+                         [](const testing::TestParamInfo<QuitAtStartCase>& row) { return std::string(row.param.label); });
 
 TEST_F(SmartCareViewTest, RunningShowsTheStageAndLocksTheSwitches)
 {

@@ -163,6 +163,8 @@ TEST(SmartCareRoomTextsTest, CardDetailsNameTheSafeTotalAndTheTasksThisComputerC
 {
     EXPECT_EQ(cleanupCardDetail(0), QStringLiteral("Safe junk · Zero KB"));
     EXPECT_EQ(cleanupCardDetail(2000), QStringLiteral("Safe junk · 2 KB"));
+    // Nothing measured yet: no figure.
+    EXPECT_EQ(cleanupCardDetail(std::nullopt), QStringLiteral("Safe junk"));
     EXPECT_EQ(speedCardDetail(2, 0, true), QStringLiteral("2 maintenance tasks · asks for your password once"));
     // Without an administrator task there is no password to ask for.
     EXPECT_EQ(speedCardDetail(1, 1, false), QStringLiteral("1 maintenance task · 1 not available on this system"));

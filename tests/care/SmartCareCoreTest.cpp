@@ -356,6 +356,7 @@ TEST_F(SmartCareCoreTest, ATaskWithoutItsMacToolIsNeitherRunNorSelected)
 {
     missingTools.insert(lsregisterPath);
     makeCores();
+    scanHome();
     core->cleanupOn = false;
     QCoro::waitFor(core->run());
     EXPECT_EQ(statusOf(launchServices).kind(), OperationStatus::Kind::idle);

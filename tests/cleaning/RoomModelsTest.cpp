@@ -158,12 +158,14 @@ TEST_F(HomeViewModelTest, TheRingAndTheCallToActionFollowTheScan)
     auto model = make();
     EXPECT_DOUBLE_EQ(model->diskFraction(), 0.8);
     EXPECT_EQ(model->diskLine(), QStringLiteral("Disk \u00b7 400 GB used \u00b7 100 GB free"));
-    EXPECT_EQ(model->centerLabel(), QStringLiteral("Zero KB"));
+    // Before any scan nothing shows a figure of what was not measured: no "Zero KB" in the
+    // ring, no "Nothing safe to remove right now" (as both did before the mend).
+    EXPECT_EQ(model->centerLabel(), QStringLiteral("\u2026"));
     EXPECT_EQ(model->caption(), QStringLiteral("safe to clean"));
     // Before any scan the call to action offers no figure of nothing.
     EXPECT_EQ(model->ctaText(), QStringLiteral("Not scanned yet"));
     EXPECT_FALSE(model->ctaEnabled());
-    EXPECT_TRUE(model->showsNothingSafe());
+    EXPECT_FALSE(model->showsNothingSafe());
 
     disk.reset();
     model->refreshDisk();

@@ -2,8 +2,9 @@
 // seconds, as the user nobody with a home of its own on the offscreen platform: how long the
 // quit takes, what it says, the mark it leaves of what it could not save, and what the next
 // start says of it; quit while it starts, before its window shows, and while its start waits
-// for a disk that stopped answering; and quit with Ctrl+Q as its window appears on an X
-// server of the test's own.
+// for a disk that stopped answering; quit with Ctrl+Q as its window appears on an X server of
+// the test's own; and quit while its clean moves junk to the Trash, which the next start
+// records.
 #include "FixtureFiles.h"
 #include "MarkedProcesses.h"
 #include "OpenXServer.h"
@@ -19,9 +20,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPoint>
 #include <QProcess>
+#include <QRect>
+#include <QSize>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -467,19 +472,23 @@ INSTANTIATE_TEST_SUITE_P(
 // its first picture still to be drawn) until the test has typed Ctrl+Q into it and the
 // application has read the key, with the launch's change of the settings kept back from the
 // disk by the settings' lock, which another program holds all the while (the quit saves for a
-// while, the event loop going on). The start ends there, as it does for a termination signal:
-// no first scan begins (nothing the home's first scan reads is opened), and the quit ends
-// within its budget, saying what it could not save. Before the mend the first scans, queued
-// when the window was built, began after the key, and the window drew "Scanning…".
+// while, the event loop going on), over a home whose caches take long to walk (each folder
+// opened there waits). The first scans began with the window, as they do; the key stops the
+// home's scan where it is: its walk goes no further than the folder it was in, nothing of it
+// is recorded as the home's measure (no date, no figure of junk in the settings), and the
+// quit ends within its budget, saying what it could not save. Before the scans began with
+// the window again, they waited for its first picture, which came later than the start
+// needed.
 class QuitKeyWhileItStarts : public QuitAsAUser {};
 
-TEST_F(QuitKeyWhileItStarts, EndsTheStartThereAsATerminationSignalDoes)
+TEST_F(QuitKeyWhileItStarts, StopsTheFirstScanThereAndEndsAsATerminationSignalDoes)
 {
     OpenXServer screen;
     if (!screen.start())
         GTEST_SKIP() << "no Xvfb to start an X server";
     const QString cache = home + u"/Library/Caches"_s;
-    ASSERT_TRUE(FixtureFiles::write(cache + u"/com.example.app/cache.db"_s, 64 * 1024));
+    for (int folder = 0; folder < 200; ++folder)
+        ASSERT_TRUE(FixtureFiles::write(cache + u"/com.example.app%1/cache.db"_s.arg(folder), 4096));
     const QString hold = dir.filePath(u"hold"_s);
     ASSERT_EQ(::mkfifo(QFile::encodeName(hold).constData(), 0600), 0);
     ASSERT_EQ(::chown(QFile::encodeName(hold).constData(), UserPrograms::nobody, UserPrograms::nobody), 0);
@@ -492,7 +501,8 @@ TEST_F(QuitKeyWhileItStarts, EndsTheStartThereAsATerminationSignalDoes)
         ApplicationRun run(home, root,
                            {u"QT_QPA_PLATFORM=xcb"_s, u"DISPLAY="_s + screen.display,
                             u"BRIMVEL_START_HOLD_AT=visible"_s, u"BRIMVEL_START_HOLD="_s + hold,
-                            u"BRIMVEL_STORE_FAULTS_NOTE_OPEN="_s + home},
+                            u"BRIMVEL_STORE_FAULTS_NOTE_OPEN="_s + home,
+                            u"BRIMVEL_STORE_FAULTS_SLOW_OPEN="_s + cache, u"BRIMVEL_STORE_FAULTS_SLOW_MS=300"_s},
                            {QStringLiteral(BRIMVEL_START_POINTS), QStringLiteral(BRIMVEL_STORE_FAULTS)});
         ASSERT_TRUE(run.says("start point: visible")) << run.said();
         const XWindows windows(screen.display);
@@ -517,13 +527,22 @@ TEST_F(QuitKeyWhileItStarts, EndsTheStartThereAsATerminationSignalDoes)
     ASSERT_GE(took, 0) << "still running two minutes after the start went on: " << said;
     EXPECT_LT(took, quitBarMs) << "the quit took " << took << " ms: " << said;
     EXPECT_TRUE(endedWell) << said;
-    EXPECT_EQ(said.find("opened " + cache.toStdString()), std::string::npos) << said;
+    EXPECT_EQ(said.find("the quit took longer than it may"), std::string::npos) << said;
+    // The walk stopped: of 200 folders that each take 300 ms to open, it opened a few.
+    int opened = 0;
+    for (std::string::size_type at = said.find("opened " + cache.toStdString() + "/com.example.app");
+         at != std::string::npos; at = said.find("opened " + cache.toStdString() + "/com.example.app", at + 1))
+        ++opened;
+    EXPECT_LT(opened, 100) << said;
+    const QJsonObject kept = QJsonDocument::fromJson(FixtureFiles::read(settings)).object();
+    EXPECT_FALSE(kept.contains(u"settings.lastScanDate"_s)) << FixtureFiles::read(settings).toStdString();
+    EXPECT_FALSE(kept.contains(u"settings.lastScanJunkBytes"_s)) << FixtureFiles::read(settings).toStdString();
     expectTheLockNamedAndTheLossSaidNext(said);
 }
 
-// Without the key the start goes on: its first scans begin once the window's first picture is
-// on screen (the home's first scan opens what it reads), and a log-out then ends the run.
-TEST_F(QuitKeyWhileItStarts, WithoutItTheFirstScansBeginOnceTheWindowIsDrawn)
+// Without the key the start goes on: its first scans begin as the window shows (the home's
+// first scan opens what it reads), and a log-out then ends the run.
+TEST_F(QuitKeyWhileItStarts, WithoutItTheFirstScansBeginAsTheWindowShows)
 {
     OpenXServer screen;
     if (!screen.start())
@@ -539,5 +558,125 @@ TEST_F(QuitKeyWhileItStarts, WithoutItTheFirstScansBeginOnceTheWindowIsDrawn)
     EXPECT_TRUE(run.says("opened " + cache.toUtf8())) << "the home's first scan never began: " << run.said();
     EXPECT_GE(run.quit(), 0) << run.said();
 }
+
+// The application on an X server of the test's own over a home with junk in its caches:
+// Smart Care's run moves it to the Trash, each move slowed (every open in the Trash's info
+// folder waits a while: a disk that takes its time), and the user quits as the row says
+// (Ctrl+Q, or a log-out's signal) once the first item lies in the Trash. The quit ends
+// within its budget, the run moving nothing after it; the next start records what lies in
+// the Trash: its operation-log line counts the items moved and its history entry their
+// bytes. Before the mend the next start found neither.
+struct CutShortCleanCase {
+    const char* label;
+    bool key;  // Ctrl+Q; else a termination signal
+};
+
+void PrintTo(const CutShortCleanCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
+class QuitWhileACleanMoves : public QuitAsAUser, public testing::WithParamInterface<CutShortCleanCase> {};
+
+TEST_P(QuitWhileACleanMoves, TheNextStartRecordsWhatItMoved)
+{
+    OpenXServer screen;
+    if (!screen.start())
+        GTEST_SKIP() << "no Xvfb to start an X server";
+    constexpr int items = 6;
+    constexpr quint64 itemBytes = 64 * 1024;
+    const QString cache = home + u"/Library/Caches"_s;
+    for (int item = 0; item < items; ++item)
+        ASSERT_TRUE(FixtureFiles::write(cache + u"/cache%1.db"_s.arg(item), qint64(itemBytes)));
+    handOverTheHome(false);
+    const QString trashFiles = home + u"/.local/share/Trash/files"_s;
+    const QString trashInfo = home + u"/.local/share/Trash/info"_s;
+    const auto inTheTrash = [&trashFiles] {
+        return QDir(trashFiles).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden, QDir::Name);
+    };
+
+    qint64 took = -1;
+    std::string said;
+    {
+        ApplicationRun run(home, root,
+                           {u"QT_QPA_PLATFORM=xcb"_s, u"DISPLAY="_s + screen.display,
+                            u"BRIMVEL_STORE_FAULTS_SLOW_OPEN="_s + trashInfo, u"BRIMVEL_STORE_FAULTS_SLOW_MS=1500"_s},
+                           {QStringLiteral(BRIMVEL_STORE_FAULTS)});
+        const XWindows windows(screen.display);
+        ASSERT_TRUE(windows.isOpen());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windows.shown().contains(u"Brimvel"_s); }, Waits::patient))
+            << "the main window was never mapped: " << run.said();
+        // The first scan of the home has ended: it wrote its date.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return FixtureFiles::read(settings).contains("settings.lastScanDate"); },
+                                    Waits::patient))
+            << "the first scan never ended: " << run.said();
+        ASSERT_TRUE(windows.focus(u"Brimvel"_s));
+        qputenv("DISPLAY", screen.display.toLocal8Bit());
+        XInput input;
+        ASSERT_TRUE(input.isOpen()) << "no XTEST on the test's X server";
+        // Smart Care's Run button, where the room draws it in a window of its default size,
+        // then the left end of its confirmation's Run button (where, without the confirmation,
+        // the room has nothing to click), until the run has moved something: a click that
+        // came before the confirmation showed, or one on the room that closed it, is tried
+        // again.
+        const QRect window = windows.geometry(u"Brimvel"_s);
+        ASSERT_EQ(window.size(), QSize(1100, 700));
+        QElapsedTimer confirming;
+        confirming.start();
+        while (inTheTrash().isEmpty() && confirming.elapsed() < Waits::patient) {
+            input.click(window.topLeft() + QPoint(471, 618));
+            QTest::qWait(1'000);
+            input.click(window.topLeft() + QPoint(704, 383));
+            QTest::qWait(1'000);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !inTheTrash().isEmpty(); }, Waits::patient))
+            << "the run never moved anything: " << run.said();
+        if (GetParam().key) {
+            ASSERT_TRUE(input.chord({u"Control_L"_s, u"q"_s}));
+            took = run.waitForItsEnd(60'000);
+        } else {
+            took = run.quit();
+        }
+        said = run.said();
+    }
+    ASSERT_GE(took, 0) << "still running a minute after the quit: " << said;
+    EXPECT_LT(took, quitBarMs) << "the quit took " << took << " ms: " << said;
+    const QStringList moved = inTheTrash();
+    ASSERT_FALSE(moved.isEmpty());
+    EXPECT_LT(moved.size(), items) << "the run moved everything before it ended: the quit did not cut it short";
+
+    // The next start records it.
+    ApplicationRun next(home, root, {u"QT_QPA_PLATFORM=xcb"_s, u"DISPLAY="_s + screen.display});
+    const QString counted =
+        u"[Smart Care] Safe %1 ("_s.arg(moved.size() == 1 ? u"1 item"_s : u"%1 items"_s.arg(moved.size()));
+    const QString result = u") \u2014 Failed: Brimvel ended before this removal did; %1 of %2 items were not removed\n"_s
+                               .arg(items - moved.size())
+                               .arg(items);
+    const auto lineSaid = [&] {
+        for (const QString& line : logged(home).split(u'\n')) {
+            if (line.contains(counted) && (line + u'\n').endsWith(result))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(lineSaid, Waits::patient)) << "no line of what the run moved: " << logged(home).toStdString();
+    const QString history = home + u"/Library/Application Support/Brimvel/activity.json"_s;
+    QJsonArray entries;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !(entries = QJsonDocument::fromJson(FixtureFiles::read(history)).object().value(u"entries"_s).toArray()).isEmpty(); },
+        Waits::patient))
+        << "no history entry of what the run moved";
+    ASSERT_EQ(entries.size(), 1) << FixtureFiles::read(history).toStdString();
+    const QJsonObject entry = entries.first().toObject();
+    EXPECT_EQ(entry.value(u"source"_s).toString(), u"smartCare"_s);
+    EXPECT_EQ(entry.value(u"freedBytes"_s).toInteger(), qint64(moved.size() * itemBytes));
+    EXPECT_EQ(entry.value(u"trashedBytes"_s).toInteger(), qint64(moved.size() * itemBytes));
+    EXPECT_GE(next.quit(), 0) << next.said();
+}
+
+INSTANTIATE_TEST_SUITE_P(Application, QuitWhileACleanMoves,
+                         testing::Values(CutShortCleanCase{"WithTheQuitKey", true},
+                                         CutShortCleanCase{"WithALogOutsSignal", false}),
+                         [](const testing::TestParamInfo<CutShortCleanCase>& row) { return std::string(row.param.label); });
 
 } // namespace

@@ -18,16 +18,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMap>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -443,10 +446,53 @@ TEST(MenuBarPanelModel, ActionsBringTheApplicationForwardThenWaitOnTheBus)
     EXPECT_EQ(activations, 3);
 }
 
+// The sentence the window's settings notice shows, as read (the word joiners that keep a path
+// whole are not seen); empty while no notice shows.
+QString shownNotice(const QuickHost& host)
+{
+    QQuickItem* notice = host.find(QStringLiteral("settingsNotice"));
+    QQuickItem* sentence = notice ? QuickHost::findIn(notice, QStringLiteral("settingsNoticeText")) : nullptr;
+    if (!sentence || !notice->isVisible())
+        return {};
+    return sentence->property("text").toString().remove(QChar(0x2060));
+}
+
+// Where the settings file in `folder` was set aside, as the folder holds it now.
+QStringList setAsideFiles(const QString& folder)
+{
+    QStringList found;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("defaults.json.unreadable*")}, QDir::Files))
+        found.append(QDir(folder).filePath(name));
+    return found;
+}
+
+// A start over a settings file that cannot be read sets it aside with a save of its own, off
+// the window's thread: the window's notice names where the file was set aside once it is
+// there, and the file it names is there (also on a machine so busy that the save comes
+// long after the window shows). Whether the notice names it, and the file it names.
+std::optional<QString> noticeNamesTheFileSetAside(const QuickHost& host, const QString& folder)
+{
+    const auto named = [&host, &folder]() -> std::optional<QString> {
+        const QString text = shownNotice(host);
+        for (const QString& aside : setAsideFiles(folder)) {
+            if (text.contains(aside))
+                return aside;
+        }
+        return std::nullopt;
+    };
+    std::optional<QString> aside;
+    if (!QTest::qWaitFor([&] { return (aside = named()).has_value(); }, Waits::patient))
+        return std::nullopt;
+    return aside;
+}
+
 // A settings file that could not be read (here with no last good copy; the protected
 // paths its bytes still hold whole are kept) is said in the window itself, in both shells:
 // where the file was set aside, which protected items were kept from it and that they
 // need checking. The sentence stays, also in the next run, until the user dismisses it.
+// The set-aside is a save's, which the window does not wait for: the notice names the file
+// once it is set aside. (Before, the test looked for the file as soon as the window showed,
+// and a save that came later, on a busy machine, left it not there yet.)
 class SettingsNoticeTest : public testing::TestWithParam<bool> {};
 
 TEST_P(SettingsNoticeTest, AnUnreadableSettingsFileIsSaidInTheWindowUntilDismissed)
@@ -460,16 +506,15 @@ TEST_P(SettingsNoticeTest, AnUnreadableSettingsFileIsSaidInTheWindowUntilDismiss
     {
         ViewFixture fixture(classic, file);
         ASSERT_TRUE(fixture.show()) << fixture.host.errors.toStdString();
-        const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("defaults.json.unreadable*")}, QDir::Files);
-        ASSERT_EQ(aside.size(), 1);
+        const std::optional<QString> aside = noticeNamesTheFileSetAside(fixture.host, dir.path());
+        ASSERT_TRUE(aside.has_value()) << shownNotice(fixture.host).toStdString();
+        EXPECT_EQ(setAsideFiles(dir.path()), QStringList{*aside});
         QQuickItem* notice = fixture.host.find(QStringLiteral("settingsNotice"));
         ASSERT_NE(notice, nullptr);
         EXPECT_TRUE(notice->isVisible());
         QQuickItem* sentence = QuickHost::findIn(notice, QStringLiteral("settingsNoticeText"));
         ASSERT_NE(sentence, nullptr);
-        // As read: the word joiners that keep a path whole are not seen.
-        shownText = sentence->property("text").toString().remove(QChar(0x2060));
-        EXPECT_TRUE(shownText.contains(dir.filePath(aside.first()))) << shownText.toStdString();
+        shownText = shownNotice(fixture.host);
         EXPECT_TRUE(shownText.contains(QStringLiteral("protected items"))) << shownText.toStdString();
         EXPECT_TRUE(shownText.contains(QStringLiteral("Its protected items /Users/ada/Taxes were kept"))) << shownText.toStdString();
         EXPECT_EQ(sentence->property("textFormat").toInt(), int(Qt::PlainText));
@@ -495,6 +540,42 @@ TEST_P(SettingsNoticeTest, AnUnreadableSettingsFileIsSaidInTheWindowUntilDismiss
     ASSERT_TRUE(fixture.show()) << fixture.host.errors.toStdString();
     QQuickItem* notice = fixture.host.find(QStringLiteral("settingsNotice"));
     EXPECT_TRUE(notice == nullptr || !notice->isVisible());
+}
+
+// The moment the window cannot wait for, held: the save that sets the unreadable file aside
+// stands where its record already names the name the file goes to and the file is not renamed
+// yet. The window shows meanwhile and says that the file is being set aside, naming no file
+// that is not there; once the save goes on, the notice names the file, which is there.
+TEST_P(SettingsNoticeTest, TheNoticeNamesTheFileSetAsideOnlyOnceItIsThere)
+{
+    const bool classic = GetParam();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("defaults.json"));
+    ASSERT_TRUE(FixtureFiles::write(file, "{\"settings.whitelist\": [\"/Users/ada/Taxes\"],, }"));
+    QSemaphore reached;
+    QSemaphore goOn;
+    UserDefaults::setAsideHook([&] {
+        reached.release();
+        goOn.acquire();
+    });
+    ViewFixture fixture(classic, file);
+    // Let go before the settings go, which wait for their save.
+    const auto unhook = qScopeGuard([&] {
+        UserDefaults::setAsideHook({});
+        goOn.release(1000);
+    });
+    ASSERT_TRUE(fixture.show()) << fixture.host.errors.toStdString();
+    ASSERT_TRUE(reached.tryAcquire(1, Waits::patient)) << "the file was never set aside";
+    QCoreApplication::processEvents();
+    const QString meanwhile = shownNotice(fixture.host);
+    EXPECT_TRUE(meanwhile.contains(QStringLiteral("it is setting the file aside"))) << meanwhile.toStdString();
+    EXPECT_FALSE(meanwhile.contains(QStringLiteral(".unreadable"))) << meanwhile.toStdString();
+    EXPECT_EQ(setAsideFiles(dir.path()), QStringList());
+
+    goOn.release();
+    const std::optional<QString> aside = noticeNamesTheFileSetAside(fixture.host, dir.path());
+    ASSERT_TRUE(aside.has_value()) << shownNotice(fixture.host).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(*aside));
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, SettingsNoticeTest, testing::Values(false, true),

@@ -27,6 +27,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <ostream>
+#include <string>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -189,6 +194,80 @@ TEST(ShellWindows, QuitFromTheSettingsWindowLeavesTheSavingSentenceInSight)
     EXPECT_TRUE(main->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.quits == 1; }, Waits::patient));
 }
+
+// What waits to be saved as the user quits, another copy holding its lock all the while.
+struct QuitWithCase {
+    const char* label;
+    // A change of the settings (the key, its value) or of a store of the program's own.
+    const char* key;
+    QVariant value;
+    bool yours;  // the user's: the window says that it saves
+};
+
+void PrintTo(const QuitWithCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
+class QuitWith : public testing::TestWithParam<QuitWithCase> {};
+
+// The quit says that it saves the user's changes only where it has some to save: a setting
+// the user chose. The program's own (a date it keeps in the settings, the findings the watch
+// announced) is saved by the run's end all the same, within the quit's budget, and marked
+// where it cannot be, but the window goes at once, saying nothing of it. Before the mend the
+// window said "Saving your changes before Brimvel quits…" for as long as those saves took.
+TEST_P(QuitWith, SaysItSavesOnlyTheUsersChanges)
+{
+    const QuitWithCase& row = GetParam();
+    WindowsFixture fixture;
+    fixture.windows->start();
+    QQuickWindow* main = fixture.windows->mainWindow();
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(row.key ? u"defaults.json"_s : u"known.json"_s);
+    std::optional<UserDefaults> settings;
+    std::optional<Store<QStringList>> own;
+    if (row.key) {
+        settings.emplace(path);
+    } else {
+        StoreEngine::Options options = HeldStore::optionsFor(path);
+        options.own = true;
+        own.emplace(options, Store<QStringList>::Format{[](const QByteArray&) { return std::optional(QStringList()); },
+                                                        [](const QStringList& words) { return words.join(u'\n').toUtf8(); }});
+    }
+    const StoreLock held{path, std::chrono::milliseconds(0)};
+    ASSERT_TRUE(held.held());
+    if (settings) {
+        settings->set(QString::fromLatin1(row.key), row.value);
+        ASSERT_TRUE(settings->pending());
+    } else {
+        own->add([](QStringList& words) { words.append(u"announced"_s); });
+        ASSERT_TRUE(own->pending());
+    }
+
+    fixture.windows->quit();
+    EXPECT_EQ(fixture.windows->savingAtQuit(), row.yours);
+    if (row.yours) {
+        EXPECT_EQ(fixture.quits, 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.quits == 1; }, Waits::patient));
+    } else {
+        EXPECT_EQ(fixture.quits, 1);
+        EXPECT_FALSE(main->isVisible());
+    }
+    // The run's end saves what waits, or marks it: the lock stays held.
+    EXPECT_EQ(StoreEngine::saveAllAtQuit(), 1);
+    EXPECT_EQ(StoreMarks::inPlace(path).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShellWindows, QuitWith,
+    testing::Values(QuitWithCase{"ADateTheProgramKeeps", "settings.lastScanDate",
+                                 QVariant(QDateTime(QDate(2024, 3, 9), QTime(14, 5, 33), Qt::UTC)), false},
+                    QuitWithCase{"TheFindingsTheWatchAnnounced", nullptr, QVariant(), false},
+                    QuitWithCase{"ASettingTheUserChose", "settings.emptyTrashAfterClean", QVariant(true), true}),
+    [](const testing::TestParamInfo<QuitWithCase>& row) { return std::string(row.param.label); });
 
 TEST(ShellWindows, OpensTheMainWindowAndTheSettingsWindowWithItsTabs)
 {

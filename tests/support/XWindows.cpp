@@ -126,6 +126,23 @@ bool XWindows::focus(const QString& name) const
     return true;
 }
 
+QRect XWindows::geometry(const QString& name) const
+{
+    const Window window = windowNamed(name);
+    if (!window)
+        return {};
+    const IgnoredErrors ignored(m_display);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(m_display, window, &attributes))
+        return {};
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(m_display, window, attributes.root, 0, 0, &x, &y, &child))
+        return {};
+    return QRect(x, y, attributes.width, attributes.height);
+}
+
 bool XWindows::hasFocus(const QString& name) const
 {
     const Window window = windowNamed(name);

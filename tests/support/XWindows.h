@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,9 @@ public:
     // Whether the keyboard is with the shown window named `name` (or a window within it):
     // the keys typed now go to it.
     bool hasFocus(const QString& name) const;
+    // Where the shown window named `name` lies on the screen (its inside, without a frame);
+    // an empty rectangle when no window of that name shows.
+    QRect geometry(const QString& name) const;
     // Asks the shown window named `name` to close (WM_DELETE_WINDOW), as a desktop's close
     // button does; false when no window of that name shows. A program holds such a request
     // in line with the keys typed before it: a window that a modal dialog opened by those

@@ -12,10 +12,11 @@ QString asidePath(const QString& path)
     return info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".json.unreadable");
 }
 
-StoreEngine::Options options(const QString& path, const QString& what, qint64 maxBytes, OperationLogger* log)
+StoreEngine::Options options(const QString& path, const QString& what, qint64 maxBytes, OperationLogger* log, bool own)
 {
     StoreEngine::Options options;
     options.path = path;
+    options.own = own;
     options.aside = asidePath(path);
     options.what = what;
     options.maxBytes = maxBytes;

@@ -14,9 +14,10 @@ class OperationLogger;
 namespace JsonStoreFile {
 
 // The engine's options for the store kept in `path`, naming it `what` ("the trusted items")
-// in its sentences, which go to the operation log (`log` null: the shared one).
+// in its sentences, which go to the operation log (`log` null: the shared one); `own`: what it
+// holds is the program's own (StoreEngine::Options::own).
 StoreEngine::Options options(const QString& path, const QString& what, qint64 maxBytes,
-                             OperationLogger* log = nullptr);
+                             OperationLogger* log = nullptr, bool own = false);
 
 // "<name>.json.unreadable" beside the file.
 QString asidePath(const QString& path);

@@ -75,7 +75,7 @@ QByteArray encode(const Known& stored)
 KnownFindingsStore::KnownFindingsStore(QString filePath)
     : m_filePath(std::move(filePath)),
       m_store(JsonStoreFile::options(m_filePath, QStringLiteral("the findings the watch for threats announced"),
-                                     64 << 20),
+                                     64 << 20, nullptr, true),
               Store<Known>::Format{decode, encode})
 {
     adopt();

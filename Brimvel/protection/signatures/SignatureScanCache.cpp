@@ -16,7 +16,8 @@
 class SignatureScanCache::File : public FileStore {
 public:
     File(SignatureScanCache& cache, const QString& path)
-        : FileStore(JsonStoreFile::options(path, QStringLiteral("the signature scan results"), qint64(1) << 30)),
+        : FileStore(JsonStoreFile::options(path, QStringLiteral("the signature scan results"), qint64(1) << 30, nullptr,
+                                           true)),
           m_cache(cache)
     {
         // Read at first use; what the last quit lost is said at the start all the same.
