@@ -153,6 +153,7 @@ Item {
                 required property string sizeText
                 required property bool isSelected
                 required property string icon
+                required property string note
                 required property int index
 
                 objectName: "artifactRow:" + artifactPath
@@ -174,6 +175,29 @@ Item {
                     color: room.colors.tertiary
                     maximumLineCount: 1
                     elide: Text.ElideMiddle
+                }
+                // The last purge could not move this folder: marked, with why.
+                RowLayout {
+                    objectName: "rowNote"
+                    Layout.fillWidth: true
+                    visible: note.length > 0
+                    spacing: 4
+                    LuminousSymbol {
+                        objectName: "rowNoteMark"
+                        Layout.alignment: Qt.AlignTop
+                        name: "exclamationmark.triangle.fill"
+                        size: 11
+                        color: room.colors.danger
+                    }
+                    Text {
+                        objectName: "rowNoteText"
+                        Layout.fillWidth: true
+                        text: note
+                        textFormat: Text.PlainText
+                        font: LuminousFonts.font(11, Font.Medium)
+                        color: room.colors.danger
+                        wrapMode: Text.Wrap
+                    }
                 }
             }
         }

@@ -71,7 +71,8 @@ class PurgeViewModel : public QObject {
     Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY changed)
     // The artifacts grouped by project, largest project first: one row per artifact with
     // its project's path as the section key ("shownProjectPath", the path as the rows show
-    // theirs: the home as "~").
+    // theirs: the home as "~"), and on the row of a folder the last purge could not move,
+    // why ("note"; "" on the others).
     Q_PROPERTY(KeyedRowsModel* rows READ rows CONSTANT)
 
 public:
@@ -129,6 +130,8 @@ public:
     static QString confirmMessage(int artifacts, const QString& bytes);
     // The note and the log's failure text when `failed` of `taken` folders stayed.
     static QString failureNote(qsizetype failed);
+    // The note on the row of a folder the last purge could not move, with the system's why.
+    static QString leftBehindNote(const QString& why);
     static QString failureCount(qsizetype failed, qsizetype taken);
     KeyedRowsModel* rows() const { return m_rows; }
 
@@ -175,6 +178,7 @@ private:
     QString m_purgeKeptOnly;
     int m_purgeMoved = 0;   // the folders the last purge moved to the Trash
     int m_purgeFailed = 0;  // and those it could not move
+    QHash<QString, QString> m_leftBehind;  // those, by path: the note their rows show
     QString m_heldNote;
     QStringList m_protectedRead;  // the protected paths as last read
     // Counted by the walk on its thread, shown from the main thread by the timer.

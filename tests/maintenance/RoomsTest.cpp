@@ -839,6 +839,59 @@ TEST_F(PurgeRoom, TheResultSaysWhatWentToTheTrashAndMarksAFolderLeftBehind)
     }
 }
 
+// A purge that could not move a folder marks that folder in the room: its row, listed again
+// by the rescan, carries the warning mark and says why it is still there; the other rows
+// carry none, and the operation-log line counts only the folder moved. The mark goes with
+// the next scan. Before the mend the row was listed as any other (the folder was named only
+// in the log) and the log said "Purged 2 items" where one was moved.
+TEST_F(PurgeRoom, AFolderThePurgeCouldNotMoveIsMarkedOnItsRow)
+{
+    write(u"app/node_modules/a"_s, 300'000);
+    write(u"app/dist/b"_s, 100'000);
+    write(u"tool/target/c"_s, 50'000);
+    scan();
+    const QString nodeModules = projects.path() + u"/app/node_modules"_s;
+    const QString dist = projects.path() + u"/app/dist"_s;
+    const QString target = projects.path() + u"/tool/target"_s;
+    for (const QString& path : {nodeModules, dist}) {
+        QQuickItem* row = anywhere(u"artifactRow:"_s + path);
+        ASSERT_TRUE(row);
+        click(findIn(row, u"rowCheck"_s));
+    }
+    ASSERT_EQ(model->selectedCount(), 2);
+    trasher.failing = {dist};
+    click(anywhere(u"purgeButton"_s));
+    ASSERT_TRUE(waitFor([&] { return visible(u"confirmationAction"_s); }));
+    click(anywhere(u"confirmationAction"_s));
+    ASSERT_TRUE(waitFor([&] { return model->hasPurgeResult(); }));
+
+    EXPECT_FALSE(QFileInfo::exists(nodeModules));
+    EXPECT_FALSE(anywhere(u"artifactRow:"_s + nodeModules));
+    QQuickItem* left = anywhere(u"artifactRow:"_s + dist);
+    ASSERT_TRUE(left) << "the folder still there is listed again";
+    QQuickItem* note = findIn(left, u"rowNote"_s);
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(findIn(note, u"rowNoteMark"_s)->property("name").toString(), u"exclamationmark.triangle.fill"_s);
+    EXPECT_EQ(text(note, u"rowNoteText"_s), u"Couldn't be moved to the Trash: Permission denied"_s);
+    QQuickItem* other = anywhere(u"artifactRow:"_s + target);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(findIn(other, u"rowNote"_s)->isVisible());
+    EXPECT_EQ(anywhere(u"resultMark"_s)->property("name").toString(), u"exclamationmark.triangle.fill"_s);
+    QFile log(logger.logFileURL());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(u"[Purge] Purged 1 item (%1) \u2014 Failed: 1 of 2 folders couldn't be moved to the "
+                                u"Trash: "_s.arg(ByteCount::fileStyle(model->purgeResult().value_or(0)))))
+        << logged.toStdString();
+
+    scan();
+    left = anywhere(u"artifactRow:"_s + dist);
+    ASSERT_TRUE(left);
+    EXPECT_FALSE(findIn(left, u"rowNote"_s)->isVisible()) << "a new scan says nothing of the last purge";
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
 // The window shells route the three rooms to their views, with the window's models.
 class ShellRoutes : public RoomFixture {
 protected:
