@@ -3,6 +3,7 @@
 #include "platform/SafeRemoval.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 namespace JunkRemoval {
 
@@ -39,6 +40,23 @@ bool deletesForGood(const RemovalParts& parts, const QByteArray& trash)
     return !parts.isEmpty() && parts.constFirst().target.root == trash;
 }
 
+QString partPath(const RemovalPart& part)
+{
+    return QFile::decodeName(part.target.pathBytes());
+}
+
+void addLeft(const Result& removal, const QString& itemPath, const RemovalParts& parts,
+             QList<RemovedItems::Item>& left)
+{
+    if (parts.size() == 1) {
+        for (const Result::Left& part : removal.left)
+            left.append({itemPath, part.bytes});
+        return;
+    }
+    for (const Result::Left& part : removal.left)
+        left.append({partPath(parts.at(part.part)), part.bytes});
+}
+
 Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving& remover, const QByteArray& trash,
               History history)
 {
@@ -53,7 +71,8 @@ Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving&
                  .arg(shownName));
         return result;
     }
-    for (const RemovalPart& part : parts) {
+    for (qsizetype index = 0; index < parts.size(); ++index) {
+        const RemovalPart& part = parts.at(index);
         const bool inTrash = part.target.root == trash;
         Failure failure;
         if (inTrash) {
@@ -65,6 +84,7 @@ Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving&
                 result.freed += part.size;
                 result.deletedBytes += part.size;
                 result.trashedEarlier += removed.value().trashedBytes;
+                result.left.append({index, part.size});
                 continue;
             }
             failure = removed.error();
@@ -78,14 +98,17 @@ Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving&
                 result.freed += part.size;
                 result.trashed.append({moved.value(), trashedIdentity(moved.value(), part.target.identity),
                                        part.target.kind, part.size});
+                result.left.append({index, part.size});
                 continue;
             }
             failure = moved.error();
         }
-        if (SafeRemoval::isGone(failure))
+        if (SafeRemoval::isGone(failure)) {
             ++result.gone;
-        else
+            result.left.append({index, 0});
+        } else {
             fail(SafeRemoval::failureSentence(part.target.displayName(), failure));
+        }
     }
     return result;
 }
