@@ -375,6 +375,21 @@ QCoro::Task<> PurgeViewModel::purge()
     if (!m_leftBehind.isEmpty())
         rebuildRows();
     emit changed();
+    if (const int row = leftBehindRow(); row >= 0)
+        emit leftBehindShown(row);
+}
+
+int PurgeViewModel::leftBehindRow() const
+{
+    if (m_leftBehind.isEmpty())
+        return -1;
+    qsizetype first = -1;
+    for (const ProjectArtifact& artifact : m_artifacts) {
+        const qsizetype row = m_leftBehind.contains(artifact.artifactPath) ? m_rowOfArtifact.value(artifact.id, -1) : -1;
+        if (row >= 0 && (first < 0 || row < first))
+            first = row;
+    }
+    return int(first);
 }
 
 void PurgeViewModel::startScan()

@@ -51,6 +51,8 @@ class PurgeViewModel : public QObject {
     Q_PROPERTY(bool resultFailed READ resultFailed NOTIFY changed)
     // Set with the purge result when some folders could not be moved.
     Q_PROPERTY(QString purgeNote READ purgeNote NOTIFY changed)
+    // The row of the first of those, listed again by the purge's scan and marked (-1: none).
+    Q_PROPERTY(int leftBehindRow READ leftBehindRow NOTIFY changed)
     // While removals are held, why; "" otherwise.
     Q_PROPERTY(QString removalHold READ removalHold NOTIFY changed)
     // Why the last purge moved nothing, until the hold lifts; "" otherwise.
@@ -106,6 +108,7 @@ public:
     bool removedAny() const { return m_purgeResult.has_value() && m_purgeMoved > 0 && !resultFailed(); }
     bool resultFailed() const { return m_purgeResult.has_value() && m_purgeFailed > 0; }
     QString purgeNote() const { return m_purgeNote.value_or(QString()); }
+    int leftBehindRow() const;
     QString removalHold() const;
     QString heldNote() const { return m_heldNote; }
     int artifactCount() const { return int(m_artifacts.size()); }
@@ -152,6 +155,9 @@ public:
 signals:
     void changed();
     void foundSoFarChanged();
+    // A purge ended leaving folders it could not move, listed again by its scan and marked:
+    // the row of the first of them, which the room brings into view.
+    void leftBehindShown(int row);
 
 private:
     void setArtifacts(QList<ProjectArtifact> artifacts);
