@@ -20,6 +20,7 @@
 #include "shared/RemovalHold.h"
 
 #include "FakeHome.h"
+#include "FileNodes.h"
 #include "FakeRemover.h"
 #include "QmlFixture.h"
 #include "QtPrinters.h"
@@ -155,17 +156,6 @@ protected:
             ASSERT_TRUE(node) << folder;
             QCoro::waitFor(disk->drillDown(node));
         }
-    }
-
-    static FileNodePtr childNamed(const FileNodePtr& folder, const QString& name)
-    {
-        if (!folder || !folder->children())
-            return {};
-        for (const FileNodePtr& child : *folder->children()) {
-            if (child->name() == name)
-                return child;
-        }
-        return {};
     }
 
     // What each room shows, as one text per line: the Home room's safe card and button, the
