@@ -73,6 +73,31 @@ void dropNested(QList<JunkCandidate>& safe, QList<JunkCandidate>& review)
     review.removeIf(nested);
 }
 
+// Drops from the pile what a removal took: a candidate it covers, and of a candidate it
+// reached into (a category root offered whole, which stays in place), the entries that left
+// and their bytes, so that the pile offers and counts what is left of it; a candidate whose
+// every entry left goes too. True when anything changed.
+bool forgetRemovedFrom(QList<JunkCandidate>& pile, const RemovedItems& removed)
+{
+    const auto path = [](const JunkCandidate& candidate) -> const QString& { return candidate.path; };
+    const auto size = [](JunkCandidate& candidate) -> quint64& { return candidate.size; };
+    bool changed = removed.dropAndShrink(pile, path, size);
+    bool emptied = false;
+    for (JunkCandidate& candidate : pile) {
+        if (candidate.parts.size() < 2 || !removed.holdsRemoved(candidate.path))
+            continue;
+        if (candidate.parts.removeIf([&removed](const RemovalPart& part) {
+                return removed.covers(JunkRemoval::partPath(part));
+            }) > 0) {
+            changed = true;
+            emptied = emptied || candidate.parts.isEmpty();
+        }
+    }
+    if (emptied)
+        pile.removeIf([](const JunkCandidate& candidate) { return candidate.parts.isEmpty(); });
+    return changed;
+}
+
 // The last component of the path. The Trash's own folder is called "files" here; the
 // user knows it as the Trash.
 QString displayNameFor(const QString& path, const QString& trashFiles)
@@ -140,6 +165,9 @@ struct CleanCore::TrashPass {
     QSet<QUuid> keptIDs;  // protected: they leave their pile, since no removal takes them
     QString firstError;
     QSet<QUuid> removedIDs;  // left their pile: moved, deleted, or gone already
+    // Of the items that went in part, the parts that left their place (moved, deleted or
+    // gone already), by their place among the item's parts.
+    QHash<QUuid, QList<qsizetype>> partsLeft;
     TrashSplit trash;  // deleted for good and left in the Trash: what the result says of it
     int gone = 0;               // chosen by name and no longer there when the pass came to it: nothing freed
     QString goneName;           // the first of those
@@ -196,18 +224,18 @@ CleanCore::CleanCore(Deps deps, QObject* parent)
 
 void CleanCore::forgetRemoved(const RemovedItems& removed)
 {
-    // What a room moves goes to the Trash: another room's removal may have changed it (this
-    // core's own measures it itself).
-    if (!m_tellingOwn)
-        trashMayHaveChanged();
     if (m_state.isScanning)
         m_removedDuringScan = m_removedDuringScan.joined(removed);
+    // This core's own removal knows exactly what of each item left, measures the Trash
+    // itself, and takes what it removed out of its piles when it ends.
+    if (m_tellingOwn)
+        return;
+    // What a room moves goes to the Trash: another room's removal may have changed it.
+    trashMayHaveChanged();
     QList<JunkCandidate> safe = m_state.safeItems;
     QList<JunkCandidate> review = m_state.reviewItems;
-    const auto path = [](const JunkCandidate& candidate) -> const QString& { return candidate.path; };
-    const auto size = [](JunkCandidate& candidate) -> quint64& { return candidate.size; };
-    const bool safeChanged = removed.dropAndShrink(safe, path, size);
-    const bool reviewChanged = removed.dropAndShrink(review, path, size);
+    const bool safeChanged = forgetRemovedFrom(safe, removed);
+    const bool reviewChanged = forgetRemovedFrom(review, removed);
     if (!safeChanged && !reviewChanged)
         return;
     const quint64 safeBefore = m_state.safeTotal;
@@ -813,13 +841,20 @@ QCoro::Task<CleanCore::TrashPass> CleanCore::trash(QList<JunkCandidate> items, Q
             pass.succeeded += removal.moved + removal.deleted;
             removal.addTo(trash);
             moved += removal.trashed;
+            // What left its place is told whatever became of the rest of the item: every
+            // room, this one's piles too, then shows what lies on the disk.
+            JunkRemoval::addLeft(removal, path, candidate.parts, left);
+            if (!removal.leftItsPlace() && !removal.left.isEmpty()) {
+                QList<qsizetype>& parts = pass.partsLeft[candidate.id];
+                for (const JunkRemoval::Result::Left& part : removal.left)
+                    parts.append(part.part);
+            }
             if (removal.stopped > 0) {
                 pass.stopped = true;
                 pass.notReached += removal.stopped;
             }
             if (removal.leftItsPlace()) {
                 pass.removedIDs.insert(candidate.id);
-                left.append({path, removal.freed});
                 // Gone already, every part of it: it leaves the pile and frees nothing. Only
                 // an item the user chose by name is named as gone.
                 if (removal.moved + removal.deleted == 0 && byName && pass.gone++ == 0)
@@ -989,6 +1024,32 @@ void CleanCore::hearHold()
     });
 }
 
+QList<JunkCandidate> CleanCore::leftAfter(QList<JunkCandidate> pile, const TrashPass& pass)
+{
+    pile.removeIf([&pass](const JunkCandidate& candidate) {
+        return pass.removedIDs.contains(candidate.id) || pass.keptIDs.contains(candidate.id);
+    });
+    if (pass.partsLeft.isEmpty())
+        return pile;
+    for (JunkCandidate& candidate : pile) {
+        const auto left = pass.partsLeft.constFind(candidate.id);
+        if (left == pass.partsLeft.cend())
+            continue;
+        // What left is no longer offered nor counted; the parts that stay are offered again.
+        const QSet<qsizetype> gone(left->cbegin(), left->cend());
+        RemovalParts parts;
+        for (qsizetype index = 0; index < candidate.parts.size(); ++index) {
+            const RemovalPart& part = candidate.parts.at(index);
+            if (gone.contains(index))
+                candidate.size -= std::min(candidate.size, part.size);
+            else
+                parts.append(part);
+        }
+        candidate.parts = std::move(parts);
+    }
+    return pile;
+}
+
 HomeTrashOutcome CleanCore::outcomeOf(const TrashPass& pass)
 {
     return RemovalText::outcome(pass.freedAsAsked(), pass.attempted, pass.succeeded, pass.failed, pass.firstError,
@@ -1041,10 +1102,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::freeSafe(bool recordActivity, QString r
         analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freedAsAsked()));
 
     // What left, and what the pass found protected: no removal takes that either.
-    QList<JunkCandidate> remaining = m_state.safeItems;
-    remaining.removeIf([&pass](const JunkCandidate& candidate) {
-        return pass.removedIDs.contains(candidate.id) || pass.keptIDs.contains(candidate.id);
-    });
+    const QList<JunkCandidate> remaining = leftAfter(m_state.safeItems, pass);
     set(m_state.safeItems, remaining);
     set(m_state.safeTotal, uniqueBytes(remaining));
     settings().setLastScanJunkBytes(m_state.safeTotal);
@@ -1078,10 +1136,7 @@ QCoro::Task<HomeTrashOutcome> CleanCore::trashReview(QSet<QUuid> ids)
         co_return outcomeOf(pass);
     analytics().send(FunnelEvent::cleanCompleted(BrimvelModule::home, pass.freedAsAsked()));
 
-    QList<JunkCandidate> remaining = m_state.reviewItems;
-    remaining.removeIf([&pass](const JunkCandidate& candidate) {
-        return pass.removedIDs.contains(candidate.id) || pass.keptIDs.contains(candidate.id);
-    });
+    const QList<JunkCandidate> remaining = leftAfter(m_state.reviewItems, pass);
     set(m_state.reviewItems, remaining);
     set(m_state.reviewTotal, uniqueBytes(remaining));
     set(m_state.pendingTrash, std::optional<HomeTrashIntent>());

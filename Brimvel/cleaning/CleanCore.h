@@ -202,6 +202,9 @@ private:
     struct TrashPass;
     // A pass's outcome, with where its items ended, as its result sentence says.
     static HomeTrashOutcome outcomeOf(const TrashPass& pass);
+    // The pile as the pass left it: without what left its place whole or was found
+    // protected, and of an item that went in part, what is left of it (its parts and bytes).
+    static QList<JunkCandidate> leftAfter(QList<JunkCandidate> pile, const TrashPass& pass);
 
     // The sentence of a hold on removals, made the held note; nothing when they may run.
     std::optional<QString> heldRemoval();
@@ -221,7 +224,9 @@ private:
     void changed();
 
     void ingest(const ScanResults& results, const QStringList& skippedByWalks, const QSet<QString>& running);
-    // A removal anywhere: its items leave the piles; a scan that runs leaves them out too.
+    // A removal anywhere: its items leave the piles, and of an item it reached into, what it
+    // took (a root offered whole keeps the entries that stay); a scan that runs leaves them
+    // out too. This core's own removal follows its piles itself (leftAfter).
     void forgetRemoved(const RemovedItems& removed);
     // The protected paths changed: what they keep leaves the piles; a scan that runs
     // leaves it out too.

@@ -464,6 +464,8 @@ CleanupEngine::CleanReport CleanupEngine::clean(const QList<CleanupCategory>& ca
                 const JunkRemoval::Result removal =
                     JunkRemoval::remove(item.parts, PathText::lastComponent(item.path).toString(), *m_deps.remover, trash);
                 removal.addTo(report.trash);
+                // What left its place is told whatever became of the rest of the item.
+                JunkRemoval::addLeft(removal, item.path, item.parts, report.left);
                 if (removal.failed > 0) {
                     ++report.failed;
                     if (deleting)
@@ -474,17 +476,14 @@ CleanupEngine::CleanReport CleanupEngine::clean(const QList<CleanupCategory>& ca
                 } else if (removal.deleted > 0) {
                     ++report.deleted;
                     report.result.bytesFreed += removal.freed;
-                    report.left.append({item.path, removal.freed});
                 } else if (removal.moved > 0) {
                     ++report.moved;
                     report.result.bytesFreed += removal.freed;
                     for (const JunkRemoval::Trashed& trashed : removal.trashed)
                         report.result.trashedURLs.append(trashed.location);
-                    report.left.append({item.path, removal.freed});
                 } else if (removal.gone > 0) {
                     if (report.gone++ == 0)
                         report.goneName = PathText::lastComponent(item.path).toString();
-                    report.left.append({item.path, 0});
                 }
                 if (counters) {
                     counters->items.fetch_add(1, std::memory_order_relaxed);

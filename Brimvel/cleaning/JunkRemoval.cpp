@@ -4,6 +4,7 @@
 #include "platform/SafeRemoval.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -62,6 +63,23 @@ bool deletesForGood(const RemovalParts& parts, const QByteArray& trash)
     return !parts.isEmpty() && parts.constFirst().target.root == trash;
 }
 
+QString partPath(const RemovalPart& part)
+{
+    return QFile::decodeName(part.target.pathBytes());
+}
+
+void addLeft(const Result& removal, const QString& itemPath, const RemovalParts& parts,
+             QList<RemovedItems::Item>& left)
+{
+    if (parts.size() == 1) {
+        for (const Result::Left& part : removal.left)
+            left.append({itemPath, part.bytes});
+        return;
+    }
+    for (const Result::Left& part : removal.left)
+        left.append({partPath(parts.at(part.part)), part.bytes});
+}
+
 Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving& remover, const QByteArray& trash,
               History history, const Steps& steps)
 {
@@ -93,6 +111,7 @@ Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving&
                 result.freed += part.size;
                 result.deletedBytes += part.size;
                 result.trashedEarlier += std::min(removed.value().trashedBytes, part.size);
+                result.left.append({index, part.size});
                 if (steps.done)
                     steps.done(result);
                 continue;
@@ -108,16 +127,19 @@ Result remove(const RemovalParts& parts, const QString& shownName, SafeRemoving&
                 result.freed += part.size;
                 result.trashed.append({moved.value(), trashedIdentity(moved.value(), part.target.identity),
                                        part.target.kind, part.size});
+                result.left.append({index, part.size});
                 if (steps.done)
                     steps.done(result);
                 continue;
             }
             failure = moved.error();
         }
-        if (SafeRemoval::isGone(failure))
+        if (SafeRemoval::isGone(failure)) {
             ++result.gone;
-        else
+            result.left.append({index, 0});
+        } else {
             fail(SafeRemoval::failureSentence(part.target.displayName(), failure));
+        }
     }
     return result;
 }

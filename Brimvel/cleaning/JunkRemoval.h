@@ -1,11 +1,13 @@
 #pragma once
 
 #include "shared/RemovalPart.h"
+#include "shared/RemovedItems.h"
 #include "shared/TrashSplit.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <functional>
 
@@ -37,6 +39,16 @@ struct Result {
     // Of those, what earlier runs had moved to the Trash and counted as lying there.
     quint64 trashedEarlier = 0;
     QList<Trashed> trashed;   // the moved parts
+    // Every part that left its place, by its place among the parts given, with the bytes
+    // that went with it: moved or deleted (its recorded size), or gone already (0). Also
+    // those of an item that could not go whole.
+    struct Left {
+        qsizetype part = 0;
+        quint64 bytes = 0;
+
+        bool operator==(const Left&) const = default;
+    };
+    QVarLengthArray<Left, 2> left;  // an item is mostly one part: kept in place
     QString error;            // the sentence for the first failure
     int stopped = 0;          // parts not come to: the removal was stopped before them
 
@@ -87,6 +99,17 @@ struct Steps {
     // Told after each part moved or deleted, with what the item's removal did so far.
     std::function<void(const Result& soFar)> done;
 };
+
+// What of an item left its place, as the other rooms are told it (RemovalNotice): each
+// part that left, with the bytes that went with it (0 for one gone already), whatever
+// became of the rest. An item of one part is that part, named by the item's path; an item
+// of many (a category root offered whole, which stays in place) names each entry that left,
+// never the root.
+void addLeft(const Result& removal, const QString& itemPath, const RemovalParts& parts,
+             QList<RemovedItems::Item>& left);
+
+// The path of a part, as the rooms name what they list.
+QString partPath(const RemovalPart& part);
 
 // Removes the parts in order. An item without parts is a failure: nothing is removed
 // through a path alone. What an entry of the Trash deleted for good counted there (its info

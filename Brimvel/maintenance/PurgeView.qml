@@ -22,6 +22,9 @@ Item {
 
     objectName: "purgeView"
 
+    // The row of a folder the last purge could not move, kept in sight; -1: none.
+    property int keptInSight: -1
+
     // The protected items in Settings are asked for (removals are held).
     signal protectedItemsRequested()
 
@@ -109,6 +112,9 @@ Item {
             visible: room.phase === "results"
             colors: room.colors
             model: room.viewModel.rows
+            onMovementStarted: room.keptInSight = -1
+            // The header grows with the purge's note: the list shortens under the row.
+            onHeightChanged: if (room.keptInSight >= 0) Qt.callLater(room.keepInSight)
 
             // The project's path as the rows show theirs (one shown path per project).
             section.property: "shownProjectPath"
@@ -153,10 +159,15 @@ Item {
                 required property string sizeText
                 required property bool isSelected
                 required property string icon
+                required property string note
                 required property int index
 
                 objectName: "artifactRow:" + artifactPath
                 width: artifactList.rowWidth
+                onHeightChanged: {
+                    if (index === room.keptInSight)
+                        Qt.callLater(room.keepInSight)
+                }
                 colors: room.colors
                 title: artifactName
                 kindSymbol: icon
@@ -174,6 +185,29 @@ Item {
                     color: room.colors.tertiary
                     maximumLineCount: 1
                     elide: Text.ElideMiddle
+                }
+                // The last purge could not move this folder: marked, with why.
+                RowLayout {
+                    objectName: "rowNote"
+                    Layout.fillWidth: true
+                    visible: note.length > 0
+                    spacing: 4
+                    LuminousSymbol {
+                        objectName: "rowNoteMark"
+                        Layout.alignment: Qt.AlignTop
+                        name: "exclamationmark.triangle.fill"
+                        size: 11
+                        color: room.colors.danger
+                    }
+                    Text {
+                        objectName: "rowNoteText"
+                        Layout.fillWidth: true
+                        text: note
+                        textFormat: Text.PlainText
+                        font: LuminousFonts.font(11, Font.Medium)
+                        color: room.colors.danger
+                        wrapMode: Text.Wrap
+                    }
                 }
             }
         }
@@ -202,6 +236,31 @@ Item {
         holdSentence: room.viewModel.removalHold
         onConfirmed: room.viewModel.startPurge()
         onProtectedItemsRequested: room.protectedItemsRequested()
+    }
+
+    // A folder the purge could not move is marked on its row: the list shows it, and keeps
+    // it in sight as the room settles (the marked row grows with its note once laid out, the
+    // list shortens under the header's note), until it is moved by hand or scanned again.
+    Connections {
+        target: room.viewModel
+        function onLeftBehindShown(row) {
+            room.keptInSight = row
+            room.keepInSight()
+        }
+    }
+    onPhaseChanged: if (phase !== "results") keptInSight = -1
+    // Shown after such a purge (the room shown anew over its model): the same.
+    Component.onCompleted: {
+        if (viewModel.leftBehindRow >= 0) {
+            keptInSight = viewModel.leftBehindRow
+            Qt.callLater(keepInSight)
+        }
+    }
+    function keepInSight() {
+        if (keptInSight < 0)
+            return
+        artifactList.forceLayout()
+        artifactList.positionViewAtIndex(keptInSight, ListView.Contain)
     }
 
     PlatformWarmUp {}

@@ -89,7 +89,7 @@ const QList<QByteArray>& PurgeViewModel::rowRoles()
 {
     static const QList<QByteArray> roles{"artifactID", "projectName",  "projectPath", "shownProjectPath",
                                          "artifactName", "artifactPath", "shownPath", "size",
-                                         "sizeText",   "isSelected",   "icon"};
+                                         "sizeText",   "isSelected",   "icon",        "note"};
     return roles;
 }
 
@@ -178,6 +178,7 @@ QVariantMap PurgeViewModel::row(const ProjectArtifact& artifact) const
         {QStringLiteral("sizeText"), ByteCount::fileStyle(artifact.size)},
         {QStringLiteral("isSelected"), artifact.isSelected},
         {QStringLiteral("icon"), PurgeRoom::iconForArtifact(artifact.artifactName)},
+        {QStringLiteral("note"), m_leftBehind.value(artifact.artifactPath)},
     };
 }
 
@@ -251,6 +252,7 @@ QCoro::Task<> PurgeViewModel::scan()
     m_purgeKeptOnly.clear();
     m_purgeMoved = 0;
     m_purgeFailed = 0;
+    m_leftBehind.clear();
     m_removedDuringScan = {};
     m_protectedDuringScan.reset();
     setArtifacts({});
@@ -349,8 +351,8 @@ QCoro::Task<> PurgeViewModel::purge()
     const int moved = int(selected.size() - result.failed.size()) - result.gone;
     logResult = RemovalText::withGone(logResult, moved, int(result.failed.size()), result.gone, result.goneName);
     logResult = RemovalText::withKept(logResult, moved, int(result.failed.size()), result.gone, int(kept), keptItem);
-    m_deps.logger->log(QStringLiteral("Purge"), QStringLiteral("Purged"), quint64(selected.size() - result.gone), freed,
-                       logResult);
+    // Its count is what it moved: a folder it could not move was not purged either.
+    m_deps.logger->log(QStringLiteral("Purge"), QStringLiteral("Purged"), quint64(moved), freed, logResult);
 
     m_isPurging = false;
     emit changed();
@@ -367,7 +369,27 @@ QCoro::Task<> PurgeViewModel::purge()
     m_purgeGone = gone;
     m_purgeMoved = moved;
     m_purgeFailed = int(result.failed.size());
+    // Each folder it could not move is marked on its row, listed again by the scan, with why.
+    for (const ProjectPurger::PurgeResult::Failed& failed : result.failed)
+        m_leftBehind.insert(failed.path, leftBehindNote(failed.failure.localizedDescription));
+    if (!m_leftBehind.isEmpty())
+        rebuildRows();
     emit changed();
+    if (const int row = leftBehindRow(); row >= 0)
+        emit leftBehindShown(row);
+}
+
+int PurgeViewModel::leftBehindRow() const
+{
+    if (m_leftBehind.isEmpty())
+        return -1;
+    qsizetype first = -1;
+    for (const ProjectArtifact& artifact : m_artifacts) {
+        const qsizetype row = m_leftBehind.contains(artifact.artifactPath) ? m_rowOfArtifact.value(artifact.id, -1) : -1;
+        if (row >= 0 && (first < 0 || row < first))
+            first = row;
+    }
+    return int(first);
 }
 
 void PurgeViewModel::startScan()
@@ -437,6 +459,11 @@ QString PurgeViewModel::failureNote(qsizetype failed)
 QString PurgeViewModel::removalHold() const
 {
     return m_deps.hold->sentence().value_or(QString());
+}
+
+QString PurgeViewModel::leftBehindNote(const QString& why)
+{
+    return tr("Couldn't be moved to the Trash: %1").arg(why);
 }
 
 QString PurgeViewModel::failureCount(qsizetype failed, qsizetype taken)

@@ -51,6 +51,8 @@ class PurgeViewModel : public QObject {
     Q_PROPERTY(bool resultFailed READ resultFailed NOTIFY changed)
     // Set with the purge result when some folders could not be moved.
     Q_PROPERTY(QString purgeNote READ purgeNote NOTIFY changed)
+    // The row of the first of those, listed again by the purge's scan and marked (-1: none).
+    Q_PROPERTY(int leftBehindRow READ leftBehindRow NOTIFY changed)
     // While removals are held, why; "" otherwise.
     Q_PROPERTY(QString removalHold READ removalHold NOTIFY changed)
     // Why the last purge moved nothing, until the hold lifts; "" otherwise.
@@ -71,7 +73,8 @@ class PurgeViewModel : public QObject {
     Q_PROPERTY(QString confirmMessage READ confirmMessage NOTIFY changed)
     // The artifacts grouped by project, largest project first: one row per artifact with
     // its project's path as the section key ("shownProjectPath", the path as the rows show
-    // theirs: the home as "~").
+    // theirs: the home as "~"), and on the row of a folder the last purge could not move,
+    // why ("note"; "" on the others).
     Q_PROPERTY(KeyedRowsModel* rows READ rows CONSTANT)
 
 public:
@@ -105,6 +108,7 @@ public:
     bool removedAny() const { return m_purgeResult.has_value() && m_purgeMoved > 0 && !resultFailed(); }
     bool resultFailed() const { return m_purgeResult.has_value() && m_purgeFailed > 0; }
     QString purgeNote() const { return m_purgeNote.value_or(QString()); }
+    int leftBehindRow() const;
     QString removalHold() const;
     QString heldNote() const { return m_heldNote; }
     int artifactCount() const { return int(m_artifacts.size()); }
@@ -129,6 +133,8 @@ public:
     static QString confirmMessage(int artifacts, const QString& bytes);
     // The note and the log's failure text when `failed` of `taken` folders stayed.
     static QString failureNote(qsizetype failed);
+    // The note on the row of a folder the last purge could not move, with the system's why.
+    static QString leftBehindNote(const QString& why);
     static QString failureCount(qsizetype failed, qsizetype taken);
     KeyedRowsModel* rows() const { return m_rows; }
 
@@ -149,6 +155,9 @@ public:
 signals:
     void changed();
     void foundSoFarChanged();
+    // A purge ended leaving folders it could not move, listed again by its scan and marked:
+    // the row of the first of them, which the room brings into view.
+    void leftBehindShown(int row);
 
 private:
     void setArtifacts(QList<ProjectArtifact> artifacts);
@@ -175,6 +184,7 @@ private:
     QString m_purgeKeptOnly;
     int m_purgeMoved = 0;   // the folders the last purge moved to the Trash
     int m_purgeFailed = 0;  // and those it could not move
+    QHash<QString, QString> m_leftBehind;  // those, by path: the note their rows show
     QString m_heldNote;
     QStringList m_protectedRead;  // the protected paths as last read
     // Counted by the walk on its thread, shown from the main thread by the timer.

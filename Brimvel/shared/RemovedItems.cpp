@@ -40,22 +40,45 @@ RemovedItems::RemovedItems(const QList<Item>& items)
         all.insert(path);
         normal.append({std::move(path), item.bytes});
     }
-    m_shallowest = std::numeric_limits<int>::max();
-    for (Item& item : normal) {
-        bool nested = false;
-        for (QString folder = parentOf(item.path); !folder.isEmpty(); folder = parentOf(folder)) {
-            if (all.contains(folder)) {
-                nested = true;
+    // The items of a removal mostly share their folders (the entries of one folder, the
+    // files of a cache): each folder is looked at once, whether it is removed or lies in
+    // what is, and the bytes removed directly in it are added to the folders above it once.
+    QHash<QString, bool> inRemoved;
+    QHash<QString, quint64> directlyIn;
+    QStringList unknown;
+    const auto liesInRemoved = [&](const QString& folder) {
+        // Up to the first folder known, or removed, or the top.
+        bool removed = false;
+        for (QString at = folder; !at.isEmpty(); at = parentOf(at)) {
+            if (const auto known = inRemoved.constFind(at); known != inRemoved.cend()) {
+                removed = *known;
+                break;
+            }
+            unknown.append(at);
+            if (all.contains(at)) {
+                removed = true;
                 break;
             }
         }
-        if (nested)
+        for (const QString& at : std::as_const(unknown))
+            inRemoved.insert(at, removed);
+        unknown.clear();
+        return removed;
+    };
+    m_shallowest = std::numeric_limits<int>::max();
+    for (Item& item : normal) {
+        const QString folder = parentOf(item.path);
+        if (liesInRemoved(folder))
             continue;
-        for (QString folder = parentOf(item.path); !folder.isEmpty(); folder = parentOf(folder))
-            m_inside[folder] += item.bytes;
+        if (!folder.isEmpty())
+            directlyIn[folder] += item.bytes;
         m_shallowest = std::min(m_shallowest, depthOf(item.path));
         m_paths.insert(item.path);
         m_items.append(std::move(item));
+    }
+    for (auto it = directlyIn.cbegin(); it != directlyIn.cend(); ++it) {
+        for (QString folder = it.key(); !folder.isEmpty(); folder = parentOf(folder))
+            m_inside[folder] += it.value();
     }
     if (m_items.isEmpty())
         m_shallowest = 0;

@@ -1,3 +1,4 @@
+#include "FileNodes.h"
 #include "FixtureFiles.h"
 #include "QtPrinters.h"
 #include "disk/DiskCore.h"
@@ -55,17 +56,6 @@ private:
     mutable std::mutex m_mutex;
     QList<RemovalTarget> m_targets;
 };
-
-FileNodePtr childNamed(const FileNodePtr& folder, const QString& name)
-{
-    if (!folder || !folder->children())
-        return {};
-    for (const FileNodePtr& child : *folder->children()) {
-        if (child->name() == name)
-            return child;
-    }
-    return {};
-}
 
 QStringList namesOf(const FileNodeList& nodes)
 {

@@ -839,6 +839,72 @@ TEST_F(PurgeRoom, TheResultSaysWhatWentToTheTrashAndMarksAFolderLeftBehind)
     }
 }
 
+// A purge that could not move a folder marks that folder in the room: its row, listed again
+// by the rescan (last, its project the smallest), is brought into view, carries the warning
+// mark and says why the folder is still there; the other rows carry none, and the
+// operation-log line counts only the folder moved. The mark goes with the next scan. Before
+// the mend the row was listed as any other, out of sight at the list's end (the folder was
+// named only in the log), and the log said "Purged 2 items" where one was moved.
+TEST_F(PurgeRoom, AFolderThePurgeCouldNotMoveIsMarkedOnItsRow)
+{
+    for (int project = 0; project < 12; ++project)
+        write(u"app%1/node_modules/a"_s.arg(project, 2, 10, QChar(u'0')), 200'000 + project * 10'000);
+    write(u"tool/dist/b"_s, 20'000);
+    scan();
+    const QString moved = projects.path() + u"/app00/node_modules"_s;
+    const QString dist = projects.path() + u"/tool/dist"_s;
+    model->selectAll();
+    model->deselectAll();
+    for (qsizetype index = 0; index < model->artifacts().size(); ++index) {
+        const ProjectArtifact& artifact = model->artifacts().at(index);
+        if (artifact.artifactPath == moved || artifact.artifactPath == dist)
+            model->toggleArtifact(artifact.id.toString(QUuid::WithoutBraces));
+    }
+    ASSERT_EQ(model->selectedCount(), 2);
+    trasher.failing = {dist};
+    click(anywhere(u"purgeButton"_s));
+    ASSERT_TRUE(waitFor([&] { return visible(u"confirmationAction"_s); }));
+    click(anywhere(u"confirmationAction"_s));
+    ASSERT_TRUE(waitFor([&] { return model->hasPurgeResult(); }));
+
+    EXPECT_FALSE(QFileInfo::exists(moved));
+    EXPECT_FALSE(anywhere(u"artifactRow:"_s + moved));
+    QQuickItem* list = anywhere(u"artifactList"_s);
+    ASSERT_TRUE(list);
+    // The folder still there is listed again, where the list shows it.
+    QQuickItem* left = nullptr;
+    QRectF box;
+    const auto inSight = [&] {
+        left = anywhere(u"artifactRow:"_s + dist);
+        if (!left)
+            return false;
+        box = left->mapRectToItem(list, QRectF(0, 0, left->width(), left->height()));
+        return box.top() >= -0.5 && box.bottom() <= list->height() + 0.5;
+    };
+    EXPECT_TRUE(waitFor(inSight)) << "the row lies at " << box.top() << ".." << box.bottom() << " of " << list->height();
+    ASSERT_TRUE(left);
+    QQuickItem* note = findIn(left, u"rowNote"_s);
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(findIn(note, u"rowNoteMark"_s)->property("name").toString(), u"exclamationmark.triangle.fill"_s);
+    EXPECT_EQ(text(note, u"rowNoteText"_s), u"Couldn't be moved to the Trash: Permission denied"_s);
+    int marked = 0;
+    for (QQuickItem* shown : QuickHost::findAll(list, u"rowNote"_s, true))
+        marked += shown->isVisible() ? 1 : 0;
+    EXPECT_EQ(marked, 1) << "only the folder left behind is marked";
+    EXPECT_EQ(anywhere(u"resultMark"_s)->property("name").toString(), u"exclamationmark.triangle.fill"_s);
+    QFile log(logger.logFileURL());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(u"[Purge] Purged 1 item (%1) \u2014 Failed: 1 of 2 folders couldn't be moved to the "
+                                u"Trash: "_s.arg(ByteCount::fileStyle(model->purgeResult().value_or(0)))))
+        << logged.toStdString();
+
+    scan();
+    EXPECT_TRUE(QuickHost::findAll(list, u"rowNote"_s, true).isEmpty()) << "a new scan says nothing of the last purge";
+    EXPECT_TRUE(qmlWarnings.isEmpty()) << qmlWarnings.join(u'\n').toStdString();
+}
+
 // The window shells route the three rooms to their views, with the window's models.
 class ShellRoutes : public RoomFixture {
 protected:

@@ -418,6 +418,8 @@ TEST_F(PurgeViewModelFixture, PurgeLogsMovesAndRescans)
     EXPECT_FALSE(model->hasPurgeResult());
 }
 
+// The log line counts the folders the purge moved, never one it could not move, and names
+// that one. Before the mend it read "Purged 4 items" where three were moved.
 TEST_F(PurgeViewModelFixture, AFolderThatCannotMoveIsReportedInTheLog)
 {
     auto model = make();
@@ -434,7 +436,7 @@ TEST_F(PurgeViewModelFixture, AFolderThatCannotMoveIsReportedInTheLog)
     const QStringList lines = logLines();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().startsWith(
-        QStringLiteral("[2024-03-09 14:05:33] [Purge] Purged 4 items (%1) \u2014 Failed: 1 of 4 folders couldn't be "
+        QStringLiteral("[2024-03-09 14:05:33] [Purge] Purged 3 items (%1) \u2014 Failed: 1 of 4 folders couldn't be "
                        "moved to the Trash: ")
             .arg(ByteCount::fileStyle(expected))))
         << lines.first().toStdString();

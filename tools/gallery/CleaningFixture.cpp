@@ -32,6 +32,22 @@ public:
     Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget&) override { return Failure::fromErrno(EACCES); }
 };
 
+// The system's removal step, which refuses to move the Zoom logs' folder, as a folder the
+// user may not change.
+class RefusingZoomLogs final : public SafeRemoving {
+public:
+    Fallible<QString> moveToTrash(const RemovalTarget& target) override
+    {
+        if (target.displayPath().endsWith(QStringLiteral("/Library/Logs/Zoom")))
+            return Failure::fromErrno(EACCES);
+        return SafeRemoval::moveToTrash(target);
+    }
+    Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target) override
+    {
+        return SafeRemoval::deleteForGood(target);
+    }
+};
+
 // Junk of every category, by path under the fake machine and size in KiB. "~" is the
 // home, "/" the system root, "$TMP" the temporary folder, "$TRASH" the Trash's files.
 struct Junk {
@@ -266,6 +282,15 @@ CleaningGalleryFixture::CleaningGalleryFixture(QObject* parent) : QObject(parent
     }
 
     {
+        m_twelfth = buildHome(QStringLiteral("twelfth"), 0.25);
+        static RefusingZoomLogs refusing;
+        m_homeAfterCleaningInPart = makeHome(*m_twelfth, false, &refusing);
+        const Visit visit(m_twelfth->place);
+        m_cleanBesideHomeInPart = makeClean(*m_twelfth);
+        QCoro::waitFor(m_homeAfterCleaningInPart->core().freeSafe(true));
+    }
+
+    {
         // Removals asked while the fourth home's settings notice stands: held.
         m_homeHeld = makeHome(*m_fourth);
         const Visit visit(m_fourth->place);
@@ -331,7 +356,7 @@ std::unique_ptr<InstallerViewModel> CleaningGalleryFixture::makeInstallers(Home&
     return model;
 }
 
-std::unique_ptr<HomeViewModel> CleaningGalleryFixture::makeHome(Home& home, bool unreadTrash)
+std::unique_ptr<HomeViewModel> CleaningGalleryFixture::makeHome(Home& home, bool unreadTrash, SafeRemoving* remover)
 {
     const Visit visit(home.place);
     CleanCore::Deps deps;
@@ -357,6 +382,8 @@ std::unique_ptr<HomeViewModel> CleaningGalleryFixture::makeHome(Home& home, bool
             co_return results;
         };
     }
+    if (remover)
+        deps.remover = remover;
     ActivityLog* activity = home.activity.get();
     deps.activity = [activity] { return activity; };
     // Safari is open: its cache is left alone and the note says so.

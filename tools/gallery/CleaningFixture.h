@@ -57,6 +57,11 @@ class CleaningGalleryFixture : public QObject {
     // be deleted from the Trash: what it moved and what it could not delete, its Trash
     // listed as it stands.
     Q_PROPERTY(CleanViewModel* cleanTrashRefused READ cleanTrashRefused CONSTANT)
+    // The Home room after its safe pile went in part (one folder of the logs, which it
+    // offers whole, could not be moved), and the Clean room, scanned before over the same
+    // home, as that removal left them: both offer what is left.
+    Q_PROPERTY(HomeViewModel* homeAfterCleaningInPart READ homeAfterCleaningInPart CONSTANT)
+    Q_PROPERTY(CleanViewModel* cleanBesideHomeInPart READ cleanBesideHomeInPart CONSTANT)
 
 public:
     explicit CleaningGalleryFixture(QObject* parent = nullptr);
@@ -78,12 +83,15 @@ public:
     CleanViewModel* cleanAfterEmptying() const { return m_cleanAfterEmptying.get(); }
     HomeViewModel* homeTrashUnread() const { return m_homeTrashUnread.get(); }
     CleanViewModel* cleanTrashRefused() const { return m_cleanTrashRefused.get(); }
+    HomeViewModel* homeAfterCleaningInPart() const { return m_homeAfterCleaningInPart.get(); }
+    CleanViewModel* cleanBesideHomeInPart() const { return m_cleanBesideHomeInPart.get(); }
 
 private:
     struct Home;
     // Over the home's own Trash; `unreadTrash`: the scan cannot read the Trash and nothing
-    // can be deleted from it, as where its folder can be entered but not read.
-    std::unique_ptr<HomeViewModel> makeHome(Home& home, bool unreadTrash = false);
+    // can be deleted from it, as where its folder can be entered but not read. Its removals
+    // go through `remover` when given.
+    std::unique_ptr<HomeViewModel> makeHome(Home& home, bool unreadTrash = false, SafeRemoving* remover = nullptr);
     // The Clean room over the home (its own Trash), scanned, its removals through
     // `remover` when given; the Installers room, scanned.
     std::unique_ptr<CleanViewModel> makeClean(Home& home, RemovalHold* hold = nullptr, SafeRemoving* remover = nullptr);
@@ -101,6 +109,7 @@ private:
     std::unique_ptr<Home> m_ninth;   // "Empty Trash after cleaning" on, its Trash and an installer removed
     std::unique_ptr<Home> m_tenth;   // "Empty Trash after cleaning" on, its Trash cannot be read
     std::unique_ptr<Home> m_eleventh; // nothing can be deleted from its Trash
+    std::unique_ptr<Home> m_twelfth;  // one folder of its logs cannot be moved
     std::unique_ptr<HomeViewModel> m_home;
     std::unique_ptr<HomeViewModel> m_homeAfterCleaning;
     std::unique_ptr<CleanViewModel> m_clean;
@@ -117,4 +126,6 @@ private:
     std::unique_ptr<CleanViewModel> m_cleanAfterEmptying;
     std::unique_ptr<HomeViewModel> m_homeTrashUnread;
     std::unique_ptr<CleanViewModel> m_cleanTrashRefused;
+    std::unique_ptr<HomeViewModel> m_homeAfterCleaningInPart;
+    std::unique_ptr<CleanViewModel> m_cleanBesideHomeInPart;
 };

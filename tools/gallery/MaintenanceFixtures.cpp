@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QTimeZone>
 
+#include <cerrno>
 #include <functional>
 
 namespace {
@@ -38,6 +39,27 @@ using GallerySupport::never;
 using GallerySupport::Never;
 using GallerySupport::silentAnalytics;
 using GallerySupport::writeFile;
+
+// Deletes what it is asked to move, as the gallery's remover does, but refuses a "dist"
+// folder, as a folder the user may not change.
+SafeRemoving& refusingDist()
+{
+    class Remover final : public SafeRemoving {
+    public:
+        Fallible<QString> moveToTrash(const RemovalTarget& target) override
+        {
+            if (target.displayName() == u"dist")
+                return Failure::fromErrno(EACCES);
+            return GallerySupport::deletingRemover().moveToTrash(target);
+        }
+        Fallible<TrashEmptying::Removed> deleteForGood(const RemovalTarget& target) override
+        {
+            return GallerySupport::deletingRemover().deleteForGood(target);
+        }
+    };
+    static Remover remover;
+    return remover;
+}
 
 } // namespace
 
@@ -247,7 +269,8 @@ void PurgeRoomFixture::componentComplete()
     }
     m_logger = std::make_unique<OperationLogger>(OperationLogger::Deps{m_logs.path(), {}, QTimeZone::utc()});
     PurgeViewModel::Deps deps;
-    deps.purger = std::make_shared<ProjectPurger>(ProjectPurger::Deps{&GallerySupport::deletingRemover()});
+    deps.purger = std::make_shared<ProjectPurger>(ProjectPurger::Deps{
+        m_variant == u"leftBehind" ? &refusingDist() : &GallerySupport::deletingRemover()});
     deps.scanPaths = [projects] { return QStringList{projects}; };
     deps.whitelist = [] { return QStringList(); };
     deps.logger = m_logger.get();
@@ -276,6 +299,9 @@ void PurgeRoomFixture::componentComplete()
             QCoro::waitFor(target->purge());
         } else if (m_variant == u"freed") {
             choose([](const ProjectArtifact& artifact) { return artifact.projectName == u"ios-app"; });
+            QCoro::waitFor(target->purge());
+        } else if (m_variant == u"leftBehind") {
+            choose([](const ProjectArtifact& artifact) { return artifact.projectName == u"web-shop"; });
             QCoro::waitFor(target->purge());
         } else if (m_variant == u"gone") {
             // Chosen, then deleted outside the program before the purge came to it.

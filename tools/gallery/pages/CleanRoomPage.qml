@@ -6,8 +6,9 @@ import BrimvelGallery
 // background: every category found, the Trash and the device backups unticked, dark and
 // light; the room right after a clean, its Trash (what it just moved) unticked; after it
 // emptied the Trash and cleaned beside it, also at its size in the smallest window (980 ×
-// 640); after it could delete nothing of the Trash it was to empty, dark and light; and the
-// room before its first scan.
+// 640); after it could delete nothing of the Trash it was to empty, dark and light; after
+// the Home room's removal over the same home went in part; and the room before its first
+// scan.
 Column {
     id: page
 
@@ -26,6 +27,8 @@ Column {
               caption: "After a clean that could delete nothing of the Trash" },
             { variant: "cleanTrashRefused", dark: false, width: 760, height: 530,
               caption: "After a clean that could delete nothing of the Trash, light, 980 × 640" },
+            { variant: "cleanBesideHomeInPart", dark: true, height: 820,
+              caption: "After the Home room's removal that could not move one folder of the logs" },
             { variant: "", dark: true, height: 420, caption: "Not scanned" },
         ]
 

@@ -6,8 +6,9 @@ import BrimvelGallery
 // with the review list open and two items ticked, after a removal, and the disk ring's
 // looks; and at its size in the smallest window (980 × 640), after a removal with "Empty
 // Trash after cleaning" on beside the Trash's earlier items, and after Worth a look took
-// the Trash's entries and an installer, without and with "Empty Trash after cleaning", and
-// over a Trash that cannot be read with "Empty Trash after cleaning" on.
+// the Trash's entries and an installer, without and with "Empty Trash after cleaning", after
+// a removal that could not move one folder of a category it offers whole, and over a Trash
+// that cannot be read with "Empty Trash after cleaning" on.
 Column {
     id: page
 
@@ -63,6 +64,8 @@ Column {
         model: [
             { model: "homeEmptiedAfterCleaning", caption: "Emptying after cleaning, earlier items in the Trash, 980 × 640" },
             { model: "homeAfterDeletingAndMoving", caption: "The Trash and an installer from Worth a look, 980 × 640" },
+            { model: "homeAfterCleaningInPart",
+              caption: "After a removal that could not move one folder of the logs, 980 × 640" },
             { model: "homeEmptiedWithTheTrash",
               caption: "The Trash and an installer from Worth a look, emptying after cleaning, 980 × 640" },
             { model: "homeTrashUnread",

@@ -3,8 +3,8 @@ import Brimvel
 import BrimvelGallery
 
 // The Purge room of the classic shell, dark and light: not scanned yet, the projects
-// found with a selection, nothing found, the figure freed after a purge, and a purge
-// whose one folder was gone already.
+// found with a selection, nothing found, the figure freed after a purge, a purge whose one
+// folder was gone already, and one that could not move a folder (marked on its row).
 Column {
     id: page
 
@@ -19,6 +19,8 @@ Column {
             { variant: "empty", dark: true, caption: "Nothing found" },
             { variant: "freed", dark: true, caption: "After a purge" },
             { variant: "gone", dark: true, caption: "The one chosen folder was gone already" },
+            { variant: "leftBehind", dark: true, caption: "A purge that could not move one folder" },
+            { variant: "leftBehind", dark: false, caption: "The same, light" },
         ]
 
         Rectangle {
