@@ -10,12 +10,12 @@ namespace {
 // settings (a login shell's, an interactive shell's), names a module, or changes how a
 // script's words are read.
 constexpr std::string_view shellSettings = "errexit nounset xtrace verbose noglob noclobber pipefail allexport noexec";
-constexpr OptionSpec shellOptions[] = {
+constexpr OptionRule shellOptions[] = {
     {"-a"}, {"-e"}, {"-f"}, {"-n"}, {"-u"}, {"-v"}, {"-x"}, {"-C"}, {"-p"},
     {"-c", Takes::codeOperand}, {"-s", Takes::fromInput}, {"-o", Takes::value, shellSettings},
 };
 // bash, and sh, which is bash on the Mac: what keeps it from reading start-up files too.
-constexpr OptionSpec bashOptions[] = {
+constexpr OptionRule bashOptions[] = {
     {"-a"}, {"-e"}, {"-f"}, {"-n"}, {"-u"}, {"-v"}, {"-x"}, {"-C"}, {"-p"},
     {"-c", Takes::codeOperand}, {"-s", Takes::fromInput}, {"-o", Takes::value, shellSettings},
     {"--noprofile"}, {"--norc"}, {"--posix"},
@@ -24,7 +24,7 @@ constexpr OptionSpec bashOptions[] = {
 constexpr std::string_view pythonSettings = "dev utf8 utf8=# importtime importtime=# faulthandler tracemalloc "
                                             "tracemalloc=# showrefcount warn_default_encoding no_debug_ranges "
                                             "int_max_str_digits=# frozen_modules=on frozen_modules=off";
-constexpr OptionSpec pythonOptions[] = {
+constexpr OptionRule pythonOptions[] = {
     {"-b"}, {"-B"}, {"-d"}, {"-E"}, {"-I"}, {"-O"}, {"-P"}, {"-q"}, {"-s"}, {"-S"}, {"-u"}, {"-v"}, {"-x"},
     {"-V"}, {"--version"},
     {"-c", Takes::code}, {"-m", Takes::module},
@@ -32,7 +32,7 @@ constexpr OptionSpec pythonOptions[] = {
     {"--check-hash-based-pycs", Takes::value, "always default never"},
 };
 
-constexpr OptionSpec perlOptions[] = {
+constexpr OptionRule perlOptions[] = {
     {"-a"}, {"-c"}, {"-f"}, {"-n"}, {"-p"}, {"-s"}, {"-t"}, {"-T"}, {"-U"}, {"-w"}, {"-W"}, {"-X"}, {"-v"},
     {"-0", Takes::attached}, {"-l", Takes::attached}, {"-C", Takes::attached}, {"-F", Takes::attached},
     {"-V", Takes::attached},
@@ -40,7 +40,7 @@ constexpr OptionSpec perlOptions[] = {
     {"-m", Takes::module}, {"-M", Takes::module},
 };
 
-constexpr OptionSpec rubyOptions[] = {
+constexpr OptionRule rubyOptions[] = {
     {"-a"}, {"-c"}, {"-d"}, {"-l"}, {"-n"}, {"-p"}, {"-s"}, {"-v"}, {"-w"},
     {"-0", Takes::attached}, {"-W", Takes::attached}, {"-K", Takes::attached}, {"-F", Takes::attached},
     {"-E", Takes::value, "*"}, {"-I", Takes::folder}, {"-e", Takes::code}, {"-S", Takes::searching},
@@ -48,7 +48,7 @@ constexpr OptionSpec rubyOptions[] = {
     {"--disable-gems"}, {"--version"}, {"--verbose"}, {"--disable", Takes::value, "*"}, {"--enable", Takes::value, "*"},
 };
 
-constexpr OptionSpec nodeOptions[] = {
+constexpr OptionRule nodeOptions[] = {
     {"-v"}, {"--version"}, {"--no-warnings"}, {"--no-deprecation"}, {"--trace-warnings"}, {"--trace-deprecation"},
     {"--throw-deprecation"}, {"--enable-source-maps"},
     {"-e", Takes::code}, {"--eval", Takes::code}, {"-p", Takes::code}, {"--print", Takes::code},
@@ -58,35 +58,35 @@ constexpr OptionSpec nodeOptions[] = {
     {"--experimental-loader", Takes::module},
 };
 
-constexpr OptionSpec phpOptions[] = {
+constexpr OptionRule phpOptions[] = {
     {"-n"}, {"-q"}, {"-H"}, {"-C"}, {"-e"}, {"-l"}, {"-v"}, {"-i"}, {"-m"},
     {"-f", Takes::script}, {"-r", Takes::code}, {"-B", Takes::code}, {"-R", Takes::code}, {"-E", Takes::code},
     {"-c", Takes::file}, {"-z", Takes::library},
 };
 
-constexpr OptionSpec luaOptions[] = {
+constexpr OptionRule luaOptions[] = {
     {"-v"}, {"-E"}, {"-W"}, {"-e", Takes::code}, {"-l", Takes::module},
 };
 
-constexpr OptionSpec luajitOptions[] = {
+constexpr OptionRule luajitOptions[] = {
     {"-v"}, {"-E"}, {"-O", Takes::attached}, {"-e", Takes::code}, {"-l", Takes::module},
 };
 
-constexpr OptionSpec osascriptOptions[] = {
+constexpr OptionRule osascriptOptions[] = {
     {"-e", Takes::code}, {"-l", Takes::value, "*"}, {"-s", Takes::value, "*"},
 };
 
-constexpr OptionSpec tclOptions[] = {
+constexpr OptionRule tclOptions[] = {
     {"-encoding", Takes::value, "*"},
 };
 
-constexpr OptionSpec nohupOptions[] = {{"--version"}};
-constexpr OptionSpec niceOptions[] = {{"-n", Takes::value, "#"}, {"--adjustment", Takes::value, "#"}};
-constexpr OptionSpec caffeinateOptions[] = {
+constexpr OptionRule nohupOptions[] = {{"--version"}};
+constexpr OptionRule niceOptions[] = {{"-n", Takes::value, "#"}, {"--adjustment", Takes::value, "#"}};
+constexpr OptionRule caffeinateOptions[] = {
     {"-d"}, {"-i"}, {"-m"}, {"-s"}, {"-u"}, {"-t", Takes::value, "#"}, {"-w", Takes::value, "#"},
 };
 // GNU's and the BSDs' time.
-constexpr OptionSpec timeOptions[] = {
+constexpr OptionRule timeOptions[] = {
     {"-a"}, {"-h"}, {"-l"}, {"-p"}, {"-q"}, {"-v"}, {"--append"}, {"--portability"}, {"--quiet"}, {"--verbose"},
     {"-f", Takes::value}, {"--format", Takes::value}, {"-o", Takes::written}, {"--output", Takes::written},
 };

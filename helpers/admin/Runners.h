@@ -26,7 +26,7 @@ enum class Takes {
     searchPath,   // a search path for the program it runs (env -P)
 };
 
-struct OptionSpec {
+struct OptionRule {
     // "-c" for a letter (that may be one of several in a word: "-uB"), else the whole word
     // ("--check-hash-based-pycs", "-encoding"; given as "--name=value" too).
     std::string_view spelling;
@@ -45,7 +45,7 @@ struct Runner {
     };
     std::string_view name;
     Kind kind;
-    std::span<const OptionSpec> options;
+    std::span<const OptionRule> options;
     bool versioned = false;  // its name may end in a version: python3.11, perl5.36
     // Its scripts look for code in every folder above them (node's node_modules), not only in
     // their own.
@@ -62,5 +62,5 @@ const Runner* runnerNamed(std::string_view name);
 // know, ...
 bool runsWhatItIsHanded(std::string_view name);
 
-// Whether `value` is one of the values of a spec (see OptionSpec::values).
+// Whether `value` is one of the values an option allows (see OptionRule::values).
 bool knownValue(std::string_view values, std::string_view value);

@@ -842,15 +842,15 @@ void Judge::judgeRunner(const Place& place, const Runner& runner, const std::str
     std::optional<std::string> script;
     size_t at = 0;
     // What an option does with its value: false where the option is not read.
-    const auto take = [&](const OptionSpec& spec, const std::string& value) {
+    const auto take = [&](const OptionRule& rule, const std::string& value) {
         if (!known(value))
             return false;  // only the shell knows it, and said so
-        switch (spec.takes) {
+        switch (rule.takes) {
         case Takes::nothing:
         case Takes::value:
         case Takes::attached:
-            if (!knownValue(spec.values, value)) {
-                unread("option", {name, std::string(spec.spelling) + ' ' + value});
+            if (!knownValue(rule.values, value)) {
+                unread("option", {name, std::string(rule.spelling) + ' ' + value});
                 return false;
             }
             return true;
@@ -859,7 +859,7 @@ void Judge::judgeRunner(const Place& place, const Runner& runner, const std::str
         case Takes::fromInput: fromInput = true; return true;
         case Takes::searching: searching = true; return true;
         case Takes::script: script = value; return true;
-        case Takes::module: unread("option", {name, std::string(spec.spelling)}); return false;
+        case Takes::module: unread("option", {name, std::string(rule.spelling)}); return false;
         case Takes::folder: judgeFolder(place, value, "library"); return true;
         case Takes::file: judgeFile(place, value, "script"); return true;
         case Takes::library: judgeFile(place, value, "library"); return true;
@@ -867,19 +867,19 @@ void Judge::judgeRunner(const Place& place, const Runner& runner, const std::str
         case Takes::newFolder:
         case Takes::searchPath: break;
         }
-        unread("option", {name, std::string(spec.spelling)});
+        unread("option", {name, std::string(rule.spelling)});
         return false;
     };
-    const auto specOf = [&](std::string_view spelling) -> const OptionSpec* {
-        for (const OptionSpec& spec : runner.options) {
-            if (spec.spelling == spelling)
-                return &spec;
+    const auto ruleOf = [&](std::string_view spelling) -> const OptionRule* {
+        for (const OptionRule& rule : runner.options) {
+            if (rule.spelling == spelling)
+                return &rule;
         }
         return nullptr;
     };
-    const auto takesValue = [](const OptionSpec& spec) {
-        return spec.takes != Takes::nothing && spec.takes != Takes::codeOperand && spec.takes != Takes::fromInput
-               && spec.takes != Takes::searching;
+    const auto takesValue = [](const OptionRule& rule) {
+        return rule.takes != Takes::nothing && rule.takes != Takes::codeOperand && rule.takes != Takes::fromInput
+               && rule.takes != Takes::searching;
     };
     bool readsInput = false;
     for (; at < arguments.size() && !script; ++at) {
@@ -896,13 +896,13 @@ void Judge::judgeRunner(const Place& place, const Runner& runner, const std::str
             break;
         }
         const auto [option, given] = longOption(word);
-        if (const OptionSpec* spec = option.size() > 2 ? specOf(option) : nullptr) {
+        if (const OptionRule* rule = option.size() > 2 ? ruleOf(option) : nullptr) {
             std::optional<std::string> value = given;
-            if (!value && takesValue(*spec) && spec->takes != Takes::attached)
+            if (!value && takesValue(*rule) && rule->takes != Takes::attached)
                 value = at + 1 < arguments.size() ? std::optional(arguments[++at]) : std::nullopt;
-            if ((value && !takesValue(*spec)) || (!value && takesValue(*spec) && spec->takes != Takes::attached))
+            if ((value && !takesValue(*rule)) || (!value && takesValue(*rule) && rule->takes != Takes::attached))
                 return unread("option", {name, word});
-            if (!take(*spec, value.value_or(std::string())))
+            if (!take(*rule, value.value_or(std::string())))
                 return;
             continue;
         }
@@ -916,20 +916,20 @@ void Judge::judgeRunner(const Place& place, const Runner& runner, const std::str
             continue;
         for (size_t letterAt = 1; letterAt < word.size(); ++letterAt) {
             const std::string spelling{'-', word[letterAt]};
-            const OptionSpec* spec = specOf(spelling);
-            if (!spec || (plus && spec->takes != Takes::nothing && spelling != "-o"))
+            const OptionRule* rule = ruleOf(spelling);
+            if (!rule || (plus && rule->takes != Takes::nothing && spelling != "-o"))
                 return unread("option", {name, std::string{word.front(), word[letterAt]}});
-            if (!takesValue(*spec)) {
-                if (!take(*spec, {}))
+            if (!takesValue(*rule)) {
+                if (!take(*rule, {}))
                     return;
                 continue;
             }
             std::optional<std::string> value = word.substr(letterAt + 1);
-            if (value->empty() && spec->takes != Takes::attached)
+            if (value->empty() && rule->takes != Takes::attached)
                 value = at + 1 < arguments.size() ? std::optional(arguments[++at]) : std::nullopt;
             if (!value)
                 return unread("option", {name, spelling});
-            if (!take(*spec, *value))
+            if (!take(*rule, *value))
                 return;
             break;
         }
